@@ -1,0 +1,82 @@
+#pragma once
+
+#include "window/form.h"
+
+#include <QString>
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace window {
+
+// Position and size of a control inside its form's inner area, in twips.
+struct TwipsRect {
+    double left = 0;
+    double top = 0;
+    double width = 0;
+    double height = 0;
+};
+
+// An editable text box, single-line or multi-line. The texts are exactly what the
+// program writes; the user may type anything while the box is enabled.
+class TextBox {
+public:
+    TextBox(Form* form, TwipsRect rect, const QString& text, bool multiLine = false);
+    QString text() const;
+    void setText(const QString& text);
+    bool enabled() const;
+    void setEnabled(bool enabled); // false greys the box and blocks input
+    QWidget* widget() const;
+
+    // Runs when the box loses the keyboard focus.
+    std::function<void()> lostFocus;
+
+private:
+    QLineEdit* line = nullptr;
+    QPlainTextEdit* multi = nullptr;
+};
+
+class CheckBox {
+public:
+    CheckBox(Form* form, TwipsRect rect, const QString& caption, int value);
+    int value() const; // 1 ticked, 0 not
+    void setValue(int value);
+    QWidget* widget() const;
+
+    // Runs after each change by the user.
+    std::function<void()> click;
+
+private:
+    QCheckBox* box;
+};
+
+class CommandButton {
+public:
+    CommandButton(Form* form, TwipsRect rect, const QString& caption);
+    QString caption() const; // reads back exactly as written
+    void setCaption(const QString& caption);
+    QWidget* widget() const;
+
+    std::function<void()> click;
+
+private:
+    QPushButton* button;
+};
+
+class Label {
+public:
+    Label(Form* form, TwipsRect rect, const QString& caption);
+    QWidget* widget() const;
+
+private:
+    QLabel* label;
+};
+
+// Places a Qt widget at a rectangle given in the form's twips.
+void placeInTwips(const Form* form, QWidget* widget, TwipsRect rect);
+
+} // namespace window
