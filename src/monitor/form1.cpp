@@ -1,1 +1,247 @@
-// placeholder
+#include "monitor/form1.h"
+
+#include "capture/captureformat.h"
+#include "capture/wavein.h"
+#include "monitor/sweep.h"
+#include "window/inputchecks.h"
+#include "window/messagebox.h"
+#include "window/numbertext.h"
+
+#include <QWidget>
+#include <algorithm>
+#include <atomic>
+
+namespace monitor {
+namespace {
+
+const QString kStart = QStringLiteral("Start Recording");
+const QString kStop = QStringLiteral("Stop Recording");
+
+// Form1's controls: (left, top, width, height) in twips inside the window's inner area.
+constexpr window::TwipsRect kCommand1{240, 240, 1575, 375};
+constexpr window::TwipsRect kLabel1{2040, 120, 1215, 255};
+constexpr window::TwipsRect kBuffer{2040, 360, 855, 285};
+constexpr window::TwipsRect kLabel2{3360, 120, 975, 255};
+constexpr window::TwipsRect kTriggerLevel{3360, 360, 975, 285};
+constexpr window::TwipsRect kAutoTrigger{3360, 600, 975, 315};
+constexpr window::TwipsRect kLabel3{4800, 120, 975, 255};
+constexpr window::TwipsRect kHeartRate{4800, 360, 975, 285};
+constexpr window::TwipsRect kText1{4800, 600, 975, 285};
+constexpr window::TwipsRect kComment{6000, 360, 2175, 525};
+constexpr window::TwipsRect kPicture1{240, 960, 7935, 3975};
+
+constexpr double kInnerWidth = 8520;  // twips
+constexpr double kInnerHeight = 5175; // twips
+
+} // namespace
+
+Form1::Form1(QWidget* parent)
+    : window::Form(parent), Command1(this, kCommand1, kStart),
+      Label1(this, kLabel1, QStringLiteral("Graph time (sec)")),
+      Buffer(this, kBuffer, window::kGraphTimeDefault),
+      Label2(this, kLabel2, QStringLiteral("Trigger Level")),
+      TriggerLevel(this, kTriggerLevel, QStringLiteral(".5")),
+      AutoTrigger(this, kAutoTrigger, QStringLiteral("AutoSet"), 1),
+      Label3(this, kLabel3, QStringLiteral("Heart Rate")),
+      HeartRate(this, kHeartRate, QStringLiteral("Text3")),
+      Text1(this, kText1, QStringLiteral("Text1")),
+      Comment(this, kComment, QStringLiteral("Text4"), true),
+      Picture1(*new window::PictureBox(this, kPicture1)), Timer1(this), RateTimer(this)
+{
+    setWindowTitle(QStringLiteral("Form1"));
+    setInnerSize(kInnerWidth, kInnerHeight);
+    TriggerLevel.setEnabled(false);
+    Picture1.setBackColor(window::kActiveBorder);
+    Picture1.setForeColor(window::kWindowText);
+
+    // Tab order; the first control has the focus when the window opens.
+    QWidget* order[] = {Command1.widget(),     Buffer.widget(),    Text1.widget(),
+                        &Picture1,             TriggerLevel.widget(), HeartRate.widget(),
+                        AutoTrigger.widget(),  Comment.widget()};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+    Command1.widget()->setFocus();
+
+    Command1.click = [this] { command1Click(); };
+    Timer1.onTimer = [this] { updateGraph(); };
+}
+
+// Never leave the device writing into a discarded buffer, even when the window goes
+// without being closed.
+Form1::~Form1()
+{
+    waveInReset(state.hWaveIn);
+    waveInClose(state.hWaveIn);
+}
+
+void Form1::onLoad()
+{
+    // The erase boxes of the sweep are filled with the window's own back colour.
+    Picture1.setFillColor(backColor());
+    Picture1.setFillStyle(0);
+}
+
+void Form1::onResize()
+{
+    // Keep a 240-twip margin right of and below the graph; the graph's left and top stay.
+    const float innerWidth = float(scaleWidth());
+    if (innerWidth > 490)
+        Picture1.setWidthTwips(innerWidth - 480);
+    const float innerHeight = float(scaleHeight());
+    if (innerHeight > 1210)
+        Picture1.setHeightTwips(innerHeight - 960 - 240);
+    Picture1.setScaleTop(-(Picture1.scaleHeight() / 2));
+}
+
+void Form1::onUnload()
+{
+    waveInReset(state.hWaveIn);
+    waveInClose(state.hWaveIn);
+}
+
+std::int32_t Form1::findY(std::int16_t index)
+{
+    const double width = Picture1.scaleWidth();
+    if (!(width > 0))
+        return 0; // no columns to divide the capture into
+    const Slice slice = sliceOf(index, width, state.waveHdr.dwBufferLength);
+    const std::int32_t mean = sliceMean(state.samples, slice);
+    const std::int32_t y = meanToPixels(mean, Picture1.scaleHeight());
+    if (state.peakY < y)
+        state.peakY = y;
+    return y;
+}
+
+// Start/stop toggle: the button's caption is the one mark that a capture runs.
+void Form1::command1Click()
+{
+    if (Command1.caption() == kStart) {
+        startRecording();
+        Buffer.setEnabled(false);
+    } else {
+        Command1.setCaption(kStart);
+        stopRecording();
+        Buffer.setEnabled(true);
+    }
+}
+
+void Form1::startRecording()
+{
+    char errorText[255] = {};
+    const WAVEFORMATEX format = capture::captureFormat();
+    char* data = reinterpret_cast<char*>(state.samples.data());
+
+    const MMRESULT rc = waveInOpen(&state.hWaveIn, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL);
+    if (rc != MMSYSERR_NOERROR) {
+        waveInGetErrorTextA(rc, errorText, sizeof errorText);
+        window::msgBox(QString::fromUtf8(errorText), window::kMsgNoIcon, this);
+        return;
+    }
+    if (state.hWaveIn == 0) {
+        window::msgBox(QStringLiteral("Couldn't start capturing audio!"), window::kMsgExclamation,
+                       this);
+        return;
+    }
+
+    // Only a graph time from 1 to 20 s may size the capture: a longer one would let the
+    // device write past the sample buffer.
+    const auto seconds = window::graphTime(Buffer.text());
+    const auto length = seconds ? capture::captureLengthBytes(*seconds) : std::nullopt;
+    if (!length) {
+        waveInClose(state.hWaveIn);
+        window::msgBox(window::graphTimeMessage(), window::kMsgExclamation, this);
+        return;
+    }
+
+    WAVEHDR& hdr = state.waveHdr;
+    hdr.lpData = data;
+    hdr.dwBufferLength = *length;
+    // The device thread stored these words last (at the previous reset); it is stopped now.
+    std::atomic_ref<std::uint32_t>(hdr.dwBytesRecorded).store(0, std::memory_order_relaxed);
+    std::atomic_ref<std::uint32_t>(hdr.dwFlags).store(0, std::memory_order_relaxed);
+    hdr.dwUser = 0;
+    hdr.dwLoops = 0;
+    waveInPrepareHeader(state.hWaveIn, &hdr, 32);
+    waveInAddBuffer(state.hWaveIn, &hdr, 32);
+    waveInStart(state.hWaveIn);
+    recorded.reset();
+
+    Timer1.setInterval(50);
+    RateTimer.setInterval(3000);
+    Command1.setCaption(kStop);
+}
+
+void Form1::stopRecording()
+{
+    waveInReset(state.hWaveIn);
+    waveInClose(state.hWaveIn);
+    Timer1.setInterval(0);
+}
+
+void Form1::computeColumn(std::int32_t column, std::vector<std::int32_t>& values)
+{
+    values[std::size_t(column)] = findY(std::int16_t(column));
+}
+
+// Segments for columns from..to: each joins column j - 1 to column j. A value v is drawn
+// at -v, so positive values lie above the centre line.
+void Form1::drawSegments(std::int32_t from, std::int32_t to, const std::vector<std::int32_t>& values)
+{
+    to = std::min(to, std::int32_t(values.size()) - 1);
+    for (std::int32_t j = from; j <= to; ++j)
+        Picture1.line(window::kLineSegment, float(j - 1), float(-values[std::size_t(j - 1)]),
+                      float(j), float(-values[std::size_t(j)]), 0);
+}
+
+// One refresh of the sweep, every 50 ms while recording. It draws the columns between the
+// two previous measurements of the capture position, so the trace trails the capture by
+// one to two periods, and wipes the previous sweep just ahead of the new trace.
+void Form1::updateGraph()
+{
+    const std::int32_t a = state.sweepFrom;
+    const std::int32_t b = state.sweepTo;
+    const std::int32_t wholeWidth = lastColumn(Picture1.scaleWidth());
+    std::vector<std::int32_t> values(std::size_t(std::max({a, b, wholeWidth, 0}) + 1), 0);
+
+    // Position: bytes recorded since the open, as an offset within the capture buffer.
+    MMTIME time{};
+    time.wType = TIME_BYTES;
+    const MMRESULT rc = waveInGetPosition(state.hWaveIn, &time, 18);
+    const auto length = std::int32_t(state.waveHdr.dwBufferLength);
+    // A failed query reads as 0 and must not be taken for a wrap of the count.
+    const std::uint64_t bytes = rc == MMSYSERR_NOERROR ? recorded.extend(time.u.cb) : 0;
+    Text1.setText(QString::number(captureOffset(bytes, length)));
+
+    const double width = Picture1.scaleWidth();
+    const double offset = window::textToNumber(Text1.text()).value_or(0);
+    const std::int16_t column = sweepColumn(offset, length, width);
+
+    if (a <= b) {
+        for (std::int32_t j = a; j <= b; ++j)
+            computeColumn(j, values);
+    } else {
+        for (std::int32_t j = a; j <= wholeWidth; ++j)
+            computeColumn(j, values);
+        for (std::int32_t j = 0; j <= b; ++j)
+            computeColumn(j, values);
+    }
+
+    const window::Colour back = Picture1.backColor();
+    if (a <= b) {
+        Picture1.line(window::kLineFilledBox, float(a + 1), -Picture1.scaleTop(), float(b),
+                      Picture1.scaleTop(), back);
+        drawSegments(a + 1, b, values);
+    } else {
+        Picture1.line(window::kLineFilledBox, 0, -Picture1.scaleTop(), float(b),
+                      Picture1.scaleTop(), back);
+        Picture1.line(window::kLineFilledBox, float(a + 1), -Picture1.scaleTop(),
+                      Picture1.scaleWidth(), Picture1.scaleTop(), back);
+        drawSegments(1, b, values);
+        drawSegments(a + 1, lastColumn(Picture1.scaleWidth()), values);
+    }
+
+    state.sweepFrom = state.sweepTo;
+    state.sweepTo = column;
+}
+
+} // namespace monitor

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "monitor/bytecounter.h"
+#include "monitor/monitorstate.h"
+#include "window/controls.h"
+#include "window/form.h"
+#include "window/picturebox.h"
+#include "window/timer.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace monitor {
+
+// The monitor's one window: its controls, its state and every handler. Everything runs
+// on the window's thread, one event at a time; the capture device writes the sample
+// buffer and the header's done/recorded words from its own thread.
+class Form1 : public window::Form {
+    Q_OBJECT
+public:
+    explicit Form1(QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // The graph's value for one column: the mean of its slice of samples, scaled so that
+    // full scale spans the graph's height. Raises peakY.
+    std::int32_t findY(std::int16_t index);
+
+    MonitorState state;
+
+    window::CommandButton Command1;
+    window::Label Label1;
+    window::TextBox Buffer;
+    window::Label Label2;
+    window::TextBox TriggerLevel;
+    window::CheckBox AutoTrigger;
+    window::Label Label3;
+    window::TextBox HeartRate;
+    window::TextBox Text1;
+    window::TextBox Comment;
+    window::PictureBox& Picture1;
+    window::Timer Timer1;
+    window::Timer RateTimer;
+
+protected:
+    void onLoad() override;
+    void onResize() override;
+    void onUnload() override;
+
+private:
+    void command1Click();
+    void startRecording();
+    void stopRecording();
+    void updateGraph();
+    void computeColumn(std::int32_t column, std::vector<std::int32_t>& values);
+    void drawSegments(std::int32_t from, std::int32_t to, const std::vector<std::int32_t>& values);
+
+    // Extends the device's 32-bit byte count across its wrap; reset at each start.
+    ByteCounter recorded;
+};
+
+} // namespace monitor

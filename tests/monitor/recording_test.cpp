@@ -1,0 +1,146 @@
+#include "formfixture.h"
+
+using Recording = FormFixture;
+
+TEST_F(Recording, StartOpensTheDeviceAndArmsBothTimers)
+{
+    press();
+    const auto& s = form->state;
+    EXPECT_EQ(form->Command1.caption(), "Stop Recording");
+    EXPECT_NE(s.hWaveIn, 0u);
+    EXPECT_EQ(s.waveHdr.lpData, reinterpret_cast<const char*>(s.samples.data()));
+    EXPECT_EQ(s.waveHdr.dwBufferLength, 529200u);
+    EXPECT_EQ(s.waveHdr.dwFlags, WHDR_PREPARED | WHDR_INQUEUE);
+    EXPECT_EQ(form->Timer1.interval(), 50);
+    EXPECT_EQ(form->RateTimer.interval(), 3000);
+    EXPECT_FALSE(form->Buffer.enabled());
+    EXPECT_TRUE(messages.empty());
+
+    // The device writes from index 0 of the sample buffer.
+    const std::int16_t block[] = {11, -12, 13};
+    script->push(block);
+    EXPECT_EQ(s.samples[0], 11);
+    EXPECT_EQ(s.samples[2], 13);
+}
+
+TEST_F(Recording, RefusedOpenShowsTheDevicesTextAndLetsTheUserTryAgain)
+{
+    script->openResult = {MMSYSERR_BADDEVICEID, "PortAudio: no default input device", false};
+    press();
+    ASSERT_EQ(messages.size(), 1u);
+    char expected[255] = {};
+    waveInGetErrorTextA(MMSYSERR_BADDEVICEID, expected, sizeof expected);
+    EXPECT_EQ(messages[0].text, QString::fromUtf8(expected));
+    EXPECT_TRUE(messages[0].text.contains("no default input device"));
+    EXPECT_EQ(messages[0].flags, 0);
+    EXPECT_EQ(form->Command1.caption(), "Start Recording");
+    EXPECT_EQ(form->Timer1.interval(), 0);
+    EXPECT_EQ(form->RateTimer.interval(), 0);
+    EXPECT_EQ(form->state.hWaveIn, 0u);
+    EXPECT_FALSE(form->Buffer.enabled()); // greyed all the same
+
+    script->openResult = {};
+    press(); // tries again
+    EXPECT_EQ(script->opens, 2);
+    EXPECT_EQ(form->Command1.caption(), "Stop Recording");
+}
+
+TEST_F(Recording, OpenWithoutAHandleSaysSoWithAnExclamation)
+{
+    script->openResult = {MMSYSERR_NOERROR, "", true};
+    press();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Couldn't start capturing audio!");
+    EXPECT_EQ(messages[0].flags, 48);
+    EXPECT_EQ(form->Command1.caption(), "Start Recording");
+    EXPECT_EQ(form->Timer1.interval(), 0);
+}
+
+TEST_F(Recording, GraphTimeOutsideTheRangeNeverReachesTheDevice)
+{
+    for (const char* text : {"25", "0.5", "abc", ""}) {
+        messages.clear();
+        form->Buffer.setText(QString::fromUtf8(text));
+        form->Buffer.setEnabled(true);
+        press();
+        ASSERT_EQ(messages.size(), 1u) << text;
+        EXPECT_EQ(messages[0].text, "Value must be between 1 and 20 seconds");
+        EXPECT_EQ(messages[0].flags, 48);
+        EXPECT_EQ(form->Command1.caption(), "Start Recording") << text;
+        EXPECT_EQ(form->Timer1.interval(), 0);
+        EXPECT_EQ(script->sink, nullptr) << "the device was left open for " << text;
+    }
+}
+
+TEST_F(Recording, StopClosesTheDeviceAndLeavesTheWatchdogRunning)
+{
+    press();
+    pushSamples(3000);
+    press();
+    EXPECT_EQ(form->Command1.caption(), "Start Recording");
+    EXPECT_EQ(form->Timer1.interval(), 0);
+    EXPECT_EQ(form->RateTimer.interval(), 3000);
+    EXPECT_TRUE(form->Buffer.enabled());
+    EXPECT_EQ(script->closes, 1);
+    EXPECT_EQ(form->state.waveHdr.dwFlags, WHDR_DONE | WHDR_PREPARED);
+    const HWAVEIN closed = form->state.hWaveIn;
+    EXPECT_NE(closed, 0u); // kept, though closed
+    EXPECT_NE(waveInClose(closed), MMSYSERR_NOERROR);
+}
+
+TEST_F(Recording, StartStopStartCarriesTheSweepOn)
+{
+    useGraph525();
+    press();
+    pushSamples(40 * 504 + 10);
+    form->Timer1.onTimer();
+    pushSamples(40 * 504);
+    form->Timer1.onTimer();
+    const auto from = form->state.sweepFrom;
+    const auto to = form->state.sweepTo;
+    const HWAVEIN first = form->state.hWaveIn;
+    ASSERT_GT(to, from);
+    press();
+
+    form->Buffer.setText("2.5");
+    press();
+    EXPECT_NE(form->state.hWaveIn, first);
+    EXPECT_EQ(form->state.waveHdr.dwBufferLength, 220500u);
+    EXPECT_EQ(form->state.waveHdr.dwFlags, WHDR_PREPARED | WHDR_INQUEUE);
+    EXPECT_EQ(form->state.sweepFrom, from);
+    EXPECT_EQ(form->state.sweepTo, to);
+
+    // The new device counts from 0: the first refresh redraws the old range and measures
+    // a small column.
+    pushSamples(441);
+    form->Timer1.onTimer();
+    EXPECT_EQ(form->Text1.text(), "882");
+    EXPECT_EQ(form->state.sweepFrom, to);
+    EXPECT_EQ(form->state.sweepTo, 2); // 882 / 220500 * 525 = 2.1
+}
+
+TEST_F(Recording, ClosingTheWindowReleasesTheDeviceInEveryState)
+{
+    // Idle: nothing to release, nothing shown.
+    form->close();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(script->closes, 0);
+
+    // Recording: reset and closed before the window goes.
+    form = std::make_unique<monitor::Form1>();
+    form->show();
+    press();
+    form->close();
+    EXPECT_EQ(script->closes, 1);
+    EXPECT_FALSE(script->started);
+    EXPECT_EQ(form->state.waveHdr.dwFlags, WHDR_DONE | WHDR_PREPARED);
+
+    // Stopped: the closed handle is answered with an error, and nothing is shown.
+    form = std::make_unique<monitor::Form1>();
+    form->show();
+    press();
+    press();
+    form->close();
+    EXPECT_EQ(script->closes, 2);
+    EXPECT_TRUE(messages.empty());
+}
