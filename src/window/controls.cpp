@@ -1,1 +1,180 @@
-// placeholder
+#include "window/controls.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <utility>
+
+namespace window {
+namespace {
+
+// Watches one edit widget for FocusOut and runs its TextBox's lostFocus. A child of the
+// edit widget; the TextBox detaches it when the wrapper is destroyed first (a form's
+// members go before its child widgets, and a focused widget sends FocusOut as it dies).
+class FocusWatcher : public QObject {
+public:
+    FocusWatcher(QWidget* edit, TextBox* box) : QObject(edit), box(box)
+    {
+        edit->installEventFilter(this);
+    }
+    void detach() { box = nullptr; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::FocusOut || !box || running)
+            return false;
+        // The box's own context menu takes the focus only until it closes, and a change of
+        // active window (another program, or one of our dialogs) leaves the box as the
+        // focus within its window: neither is the user leaving the box.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason)
+            return false;
+        // The callback may run a nested event loop (a modal message box) in which anything
+        // can happen, including the deletion of the edit widget and with it this watcher.
+        // Work on copies and weak pointers, and touch nothing of ours once it is gone.
+        const QPointer<QObject> target(watched);
+        const QPointer<FocusWatcher> self(this);
+        const std::function<void()> callback = box->lostFocus;
+        if (!callback)
+            return false;
+        running = true;
+        callback();
+        if (self)
+            running = false;
+        // A deleted receiver must not get the event any more.
+        return target.isNull();
+    }
+
+private:
+    TextBox* box;
+    bool running = false;
+};
+
+// Runs a wrapper's click callback on a copy, so that the callback may replace it.
+void runCallback(const std::function<void()>& callback)
+{
+    if (const auto copy = callback)
+        copy();
+}
+
+} // namespace
+
+void placeInTwips(const Form* form, QWidget* widget, TwipsRect rect)
+{
+    widget->setGeometry(form->toPixels(rect.left), form->toPixels(rect.top),
+                        form->toPixels(rect.width), form->toPixels(rect.height));
+}
+
+TextBox::TextBox(Form* form, TwipsRect rect, const QString& text, bool multiLine)
+{
+    QWidget* edit = nullptr;
+    if (multiLine) {
+        multi = new QPlainTextEdit(text, form);
+        edit = multi;
+    } else {
+        line = new QLineEdit(text, form);
+        edit = line;
+    }
+    placeInTwips(form, edit, rect);
+    watcher = new FocusWatcher(edit, this);
+}
+
+TextBox::~TextBox()
+{
+    if (watcher)
+        static_cast<FocusWatcher*>(watcher.data())->detach();
+}
+
+QString TextBox::text() const
+{
+    return line ? line->text() : multi->toPlainText();
+}
+
+void TextBox::setText(const QString& text)
+{
+    if (line)
+        line->setText(text);
+    else
+        multi->setPlainText(text);
+}
+
+bool TextBox::enabled() const
+{
+    // The box's own setting, whatever the form's state.
+    return !widget()->testAttribute(Qt::WA_ForceDisabled);
+}
+
+void TextBox::setEnabled(bool enabled)
+{
+    widget()->setEnabled(enabled);
+}
+
+QWidget* TextBox::widget() const
+{
+    return line ? static_cast<QWidget*>(line) : static_cast<QWidget*>(multi);
+}
+
+CheckBox::CheckBox(Form* form, TwipsRect rect, const QString& caption, int value)
+    : box(new QCheckBox(caption, form))
+{
+    placeInTwips(form, box, rect);
+    setValue(value);
+    // clicked() comes from the user (mouse, space bar), not from setChecked().
+    QObject::connect(box, &QCheckBox::clicked, box, [this] { runCallback(click); });
+}
+
+int CheckBox::value() const
+{
+    return box->isChecked() ? 1 : 0;
+}
+
+void CheckBox::setValue(int value)
+{
+    box->setChecked(value != 0);
+}
+
+QWidget* CheckBox::widget() const
+{
+    return box;
+}
+
+CommandButton::CommandButton(Form* form, TwipsRect rect, const QString& caption)
+    : button(new QPushButton(caption, form))
+{
+    placeInTwips(form, button, rect);
+    QObject::connect(button, &QPushButton::clicked, button, [this] { runCallback(click); });
+}
+
+QString CommandButton::caption() const
+{
+    return button->text();
+}
+
+void CommandButton::setCaption(const QString& caption)
+{
+    button->setText(caption);
+}
+
+QWidget* CommandButton::widget() const
+{
+    return button;
+}
+
+Label::Label(Form* form, TwipsRect rect, const QString& caption) : label(new QLabel(caption, form))
+{
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    placeInTwips(form, label, rect);
+}
+
+QWidget* Label::widget() const
+{
+    return label;
+}
+
+} // namespace window

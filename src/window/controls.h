@@ -2,6 +2,7 @@
 
 #include "window/form.h"
 
+#include <QPointer>
 #include <QString>
 #include <functional>
 
@@ -26,18 +27,24 @@ struct TwipsRect {
 class TextBox {
 public:
     TextBox(Form* form, TwipsRect rect, const QString& text, bool multiLine = false);
+    ~TextBox();
+    TextBox(const TextBox&) = delete;
+    TextBox& operator=(const TextBox&) = delete;
     QString text() const;
     void setText(const QString& text);
     bool enabled() const;
     void setEnabled(bool enabled); // false greys the box and blocks input
     QWidget* widget() const;
 
-    // Runs when the box loses the keyboard focus.
+    // Runs when the box loses the keyboard focus. It may open a modal message box; it is
+    // not run again for this box while it is still running.
     std::function<void()> lostFocus;
 
 private:
     QLineEdit* line = nullptr;
     QPlainTextEdit* multi = nullptr;
+    // Event filter on the edit widget, owned by it; told when this wrapper goes first.
+    QPointer<QObject> watcher;
 };
 
 class CheckBox {

@@ -1,1 +1,50 @@
-// placeholder
+#include "window/messagebox.h"
+
+#include <QMessageBox>
+#include <utility>
+
+namespace window {
+namespace {
+
+// GUI thread only, like every message box.
+MessageBoxHandler& handler()
+{
+    static MessageBoxHandler installed;
+    return installed;
+}
+
+QMessageBox::Icon iconFor(int flags)
+{
+    switch (flags & 0x70) { // the icon bits of the flags
+    case 16:
+        return QMessageBox::Critical;
+    case 32:
+        return QMessageBox::Question;
+    case kMsgExclamation:
+        return QMessageBox::Warning;
+    case 64:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+} // namespace
+
+void msgBox(const QString& text, int flags, QWidget* parent)
+{
+    if (const MessageBoxHandler replacement = handler()) {
+        replacement(text, flags);
+        return;
+    }
+    QMessageBox box(iconFor(flags), QStringLiteral("Heart Monitor"), text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText); // device error texts are not markup
+    box.exec();
+}
+
+void setMessageBoxHandler(MessageBoxHandler replacement)
+{
+    handler() = std::move(replacement);
+}
+
+} // namespace window

@@ -1,1 +1,246 @@
-// placeholder
+#include "window/picturebox.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+namespace window {
+namespace {
+
+constexpr int kBorderPixels = 2;
+
+// Pixel coordinates up to this size are rasterised exactly in 64-bit integers (the
+// products of two differences stay below 2^63). Segments reaching further are cut to the
+// canvas first, in floating point.
+constexpr double kExactLimit = 1 << 29;
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) // b > 0
+{
+    const std::int64_t q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+} // namespace
+
+PictureBox::PictureBox(Form* form, TwipsRect rect) : QFrame(form), owner(form)
+{
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setLineWidth(kBorderPixels);
+    setFocusPolicy(Qt::StrongFocus);
+    placeInTwips(form, this, rect);
+    syncCanvas();
+}
+
+float PictureBox::scaleWidth() const
+{
+    return float(innerSize().width());
+}
+
+float PictureBox::scaleHeight() const
+{
+    return float(innerSize().height());
+}
+
+float PictureBox::scaleTop() const
+{
+    return top;
+}
+
+void PictureBox::setScaleTop(float newTop)
+{
+    top = newTop;
+}
+
+double PictureBox::widthTwips() const
+{
+    return owner->toTwips(width());
+}
+
+double PictureBox::heightTwips() const
+{
+    return owner->toTwips(height());
+}
+
+void PictureBox::setWidthTwips(double twips)
+{
+    resize(std::max(0, owner->toPixels(twips)), height());
+    syncCanvas();
+}
+
+void PictureBox::setHeightTwips(double twips)
+{
+    resize(width(), std::max(0, owner->toPixels(twips)));
+    syncCanvas();
+}
+
+void PictureBox::setBackColor(Colour colour)
+{
+    back = colour;
+    canvas.fill(pixelOf(back));
+    update();
+}
+
+void PictureBox::line(int flags, float x1, float y1, float x2, float y2, Colour colour)
+{
+    syncCanvas();
+    const QRgb pen = pixelOf((flags & kLineColourGiven) ? colour : fore);
+    // Pixel (floor(x), floor(y - scaleTop)), in double so that no float step rounds.
+    const double px1 = std::floor(double(x1));
+    const double py1 = std::floor(double(y1) - double(top));
+    const double px2 = std::floor(double(x2));
+    const double py2 = std::floor(double(y2) - double(top));
+    if (std::isnan(px1) || std::isnan(py1) || std::isnan(px2) || std::isnan(py2))
+        return;
+    if (flags & kLineBox)
+        drawBox(px1, py1, px2, py2, pen);
+    else
+        drawSegment(px1, py1, px2, py2, pen);
+}
+
+QSize PictureBox::innerSize() const
+{
+    const QRect inner = contentsRect();
+    return {std::max(0, inner.width()), std::max(0, inner.height())};
+}
+
+QRgb PictureBox::pixelOf(Colour colour) const
+{
+    return toQColor(colour, palette()).rgb();
+}
+
+void PictureBox::syncCanvas()
+{
+    const QSize size = innerSize();
+    if (canvas.size() == size && !canvas.isNull())
+        return;
+    QImage grown(size, QImage::Format_RGB32);
+    grown.fill(pixelOf(back));
+    // Keep what was drawn, anchored top-left.
+    const int rows = std::min(canvas.height(), grown.height());
+    const auto rowBytes = std::size_t(std::min(canvas.width(), grown.width())) * sizeof(QRgb);
+    for (int y = 0; y < rows; ++y)
+        std::memcpy(grown.scanLine(y), canvas.constScanLine(y), rowBytes);
+    canvas = std::move(grown);
+}
+
+void PictureBox::setPixel(int x, int y, QRgb pixel)
+{
+    reinterpret_cast<QRgb*>(canvas.scanLine(y))[x] = pixel;
+}
+
+// Exactly one pixel per step along the longer axis, both end points included; the other
+// coordinate is the nearest to the ideal line, halves rounded up. The end points are
+// ordered along the longer axis first, so a segment lights the same pixels either way.
+void PictureBox::drawSegment(double x0, double y0, double x1, double y1, QRgb pen)
+{
+    const int w = canvas.width();
+    const int h = canvas.height();
+    if (w == 0 || h == 0 || !std::isfinite(x0 + y0 + x1 + y1))
+        return; // an infinite end point gives no direction to draw in
+
+    // From here on "major" is the longer axis and "minor" the other, and a comes first.
+    const bool xMajor = std::abs(x1 - x0) >= std::abs(y1 - y0);
+    double am = xMajor ? x0 : y0;
+    double an = xMajor ? y0 : x0;
+    double bm = xMajor ? x1 : y1;
+    double bn = xMajor ? y1 : x1;
+    if (am > bm) {
+        std::swap(am, bm);
+        std::swap(an, bn);
+    }
+    const double majorSize = xMajor ? w : h;
+    const double minorSize = xMajor ? h : w;
+
+    const auto far = [](double v) { return std::abs(v) > kExactLimit; };
+    if (far(am) || far(an) || far(bm) || far(bn)) {
+        // Cut the major range to the canvas plus a margin, so that rounding the new end
+        // points does not show, and find the minor coordinate there from the nearer
+        // original end. The slope is at most 1, so what is left spans only a few canvas
+        // widths along the minor axis too.
+        const double slope = bm > am ? (bn - an) / (bm - am) : 0;
+        const double from = std::max(am, -2.0);
+        const double to = std::min(bm, majorSize + 1);
+        if (from > to)
+            return;
+        const double fromMinor = from == am ? an : an + (from - am) * slope;
+        const double toMinor = to == bm ? bn : bn + (to - bm) * slope;
+        if (std::max(fromMinor, toMinor) < -2 || std::min(fromMinor, toMinor) > minorSize + 1)
+            return;
+        am = std::floor(from);
+        an = std::floor(fromMinor);
+        bm = std::floor(to);
+        bn = std::floor(toMinor);
+    }
+
+    const auto ma = std::int64_t(am);
+    const auto na = std::int64_t(an);
+    const std::int64_t major = std::int64_t(bm) - ma;
+    const std::int64_t minor = std::int64_t(bn) - na;
+    const std::int64_t first = std::max<std::int64_t>(ma, 0);
+    const std::int64_t last = std::min<std::int64_t>(ma + major, std::int64_t(majorSize) - 1);
+    QRect touched;
+    for (std::int64_t m = first; m <= last; ++m) {
+        const std::int64_t n =
+            major == 0 ? na : na + floorDiv(2 * (m - ma) * minor + major, 2 * major);
+        if (n < 0 || n >= std::int64_t(minorSize))
+            continue;
+        const int px = int(xMajor ? m : n);
+        const int py = int(xMajor ? n : m);
+        setPixel(px, py, pen);
+        touched |= QRect(px, py, 1, 1);
+    }
+    if (!touched.isEmpty())
+        update(touched.translated(contentsRect().topLeft()));
+}
+
+// Columns min..max and rows min..max of the corners, cut to the canvas; the outline is the
+// one-pixel border of what remains.
+void PictureBox::drawBox(double x0, double y0, double x1, double y1, QRgb pen)
+{
+    const double w = canvas.width();
+    const double h = canvas.height();
+    const double left = std::max(std::min(x0, x1), 0.0);
+    const double right = std::min(std::max(x0, x1), w - 1);
+    const double upper = std::max(std::min(y0, y1), 0.0);
+    const double lower = std::min(std::max(y0, y1), h - 1);
+    if (left > right || upper > lower)
+        return;
+    const QRect box{QPoint(int(left), int(upper)), QPoint(int(right), int(lower))};
+
+    if (fillStyleValue == 0) {
+        const QRgb paint = pixelOf(fill);
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            std::fill_n(reinterpret_cast<QRgb*>(canvas.scanLine(y)) + box.left(), box.width(),
+                        paint);
+    }
+    for (int x = box.left(); x <= box.right(); ++x) {
+        setPixel(x, box.top(), pen);
+        setPixel(x, box.bottom(), pen);
+    }
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        setPixel(box.left(), y, pen);
+        setPixel(box.right(), y, pen);
+    }
+    update(box.translated(contentsRect().topLeft()));
+}
+
+void PictureBox::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.setClipRegion(event->region());
+    painter.drawImage(contentsRect().topLeft(), canvas);
+    drawFrame(&painter);
+}
+
+void PictureBox::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    syncCanvas();
+}
+
+} // namespace window

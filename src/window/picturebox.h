@@ -10,11 +10,11 @@ namespace window {
 
 // Flags of PictureBox::line(): which arguments count and what is drawn.
 enum LineFlags : int {
-    kLineBox = 16,        // a rectangle instead of a segment
-    kLineFirstPoint = 4,  // the first point is given (always, here)
-    kLineColourGiven = 2, // use the colour argument, else the ForeColor
-    kLineSegment = kLineFirstPoint,                                    // 4
-    kLineColoured = kLineFirstPoint | kLineColourGiven,                // 6
+    kLineBox = 16,                  // a rectangle instead of a segment
+    kLineFirstPoint = 4,            // the first point is given (always, here)
+    kLineColourGiven = 2,           // use the colour argument, else the ForeColor
+    kLineSegment = kLineFirstPoint, // 4
+    kLineColoured = kLineFirstPoint | kLineColourGiven,             // 6
     kLineFilledBox = kLineBox | kLineFirstPoint | kLineColourGiven, // 22
 };
 
@@ -64,6 +64,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QSize innerSize() const; // contentsRect() size, never negative
+    QRgb pixelOf(Colour colour) const;
+    void syncCanvas(); // makes the canvas the inner size, keeping its pixels top-left
+    void setPixel(int x, int y, QRgb pixel);
+    void drawSegment(double x0, double y0, double x1, double y1, QRgb pen);
+    void drawBox(double x0, double y0, double x1, double y1, QRgb pen);
+
     const Form* owner;
     QImage canvas;
     float top = 0;
