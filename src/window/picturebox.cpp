@@ -198,19 +198,23 @@ void PictureBox::drawSegment(double x0, double y0, double x1, double y1, QRgb pe
         update(touched.translated(contentsRect().topLeft()));
 }
 
-// Columns min..max and rows min..max of the corners, cut to the canvas; the outline is the
-// one-pixel border of what remains.
+// Columns min..max and rows min..max of the corners: filled, then outlined along those
+// columns and rows. Whatever lies outside the canvas is cut off, outline included, so a box
+// reaching past an edge shows no outline there.
 void PictureBox::drawBox(double x0, double y0, double x1, double y1, QRgb pen)
 {
     const double w = canvas.width();
     const double h = canvas.height();
-    const double left = std::max(std::min(x0, x1), 0.0);
-    const double right = std::min(std::max(x0, x1), w - 1);
-    const double upper = std::max(std::min(y0, y1), 0.0);
-    const double lower = std::min(std::max(y0, y1), h - 1);
-    if (left > right || upper > lower)
+    // Corners held just outside the canvas keep their meaning (an outline off the canvas)
+    // and fit in an int.
+    const auto hold = [](double v, double limit) { return int(std::clamp(v, -1.0, limit)); };
+    const int left = hold(std::min(x0, x1), w);
+    const int right = hold(std::max(x0, x1), w);
+    const int upper = hold(std::min(y0, y1), h);
+    const int lower = hold(std::max(y0, y1), h);
+    const QRect box = QRect(QPoint(left, upper), QPoint(right, lower)) & canvas.rect();
+    if (box.isEmpty())
         return;
-    const QRect box{QPoint(int(left), int(upper)), QPoint(int(right), int(lower))};
 
     if (fillStyleValue == 0) {
         const QRgb paint = pixelOf(fill);
@@ -218,13 +222,17 @@ void PictureBox::drawBox(double x0, double y0, double x1, double y1, QRgb pen)
             std::fill_n(reinterpret_cast<QRgb*>(canvas.scanLine(y)) + box.left(), box.width(),
                         paint);
     }
+    const auto plot = [&](int x, int y) {
+        if (box.contains(x, y))
+            setPixel(x, y, pen);
+    };
     for (int x = box.left(); x <= box.right(); ++x) {
-        setPixel(x, box.top(), pen);
-        setPixel(x, box.bottom(), pen);
+        plot(x, upper);
+        plot(x, lower);
     }
     for (int y = box.top(); y <= box.bottom(); ++y) {
-        setPixel(box.left(), y, pen);
-        setPixel(box.right(), y, pen);
+        plot(left, y);
+        plot(right, y);
     }
     update(box.translated(contentsRect().topLeft()));
 }

@@ -226,25 +226,25 @@ TEST_F(SmallBox, BoxesAreOutlinedInTheColourAndFilledWhenSolid)
          "..........\n"
          "..........\n"
          "..........\n"},
-        // Cut to the canvas first: the border is that of the visible part.
+        // What lies off the canvas is cut off, outline included.
         {"clipped", 0, 7, 2, 30, 30,
          "..........\n"
          "..........\n"
          ".......RRR\n"
-         ".......RBR\n"
-         ".......RBR\n"
-         ".......RBR\n"
-         ".......RBR\n"
-         ".......RRR\n"},
+         ".......RBB\n"
+         ".......RBB\n"
+         ".......RBB\n"
+         ".......RBB\n"
+         ".......RBB\n"},
         {"everything", 0, -1e9f, -1e9f, 1e9f, 1e9f,
-         "RRRRRRRRRR\n"
-         "RBBBBBBBBR\n"
-         "RBBBBBBBBR\n"
-         "RBBBBBBBBR\n"
-         "RBBBBBBBBR\n"
-         "RBBBBBBBBR\n"
-         "RBBBBBBBBR\n"
-         "RRRRRRRRRR\n"},
+         "BBBBBBBBBB\n"
+         "BBBBBBBBBB\n"
+         "BBBBBBBBBB\n"
+         "BBBBBBBBBB\n"
+         "BBBBBBBBBB\n"
+         "BBBBBBBBBB\n"
+         "BBBBBBBBBB\n"
+         "BBBBBBBBBB\n"},
         {"one column", 0, 3, 0, 3.5f, 7,
          "...R......\n"
          "...R......\n"
@@ -269,7 +269,8 @@ TEST_F(SmallBox, BoxesAreOutlinedInTheColourAndFilledWhenSolid)
     }
 }
 
-// The erase box of the sweep: every row of columns a+1..b, with the centre line at 0.
+// The erase box of the sweep: every row of columns a+1..b, with the centre line at 0. Its
+// lower corner, at y = 130.5, lands on row 261, just below the canvas: no outline there.
 TEST(PictureBoxSweep, EraseBoxCoversEveryRowOfItsColumns)
 {
     window::Form form;
@@ -289,7 +290,7 @@ TEST(PictureBoxSweep, EraseBoxCoversEveryRowOfItsColumns)
         ASSERT_EQ(pic.image().pixel(a, y), back) << y;
         ASSERT_EQ(pic.image().pixel(b + 1, y), back) << y;
         for (int x = a + 1; x <= b; ++x) {
-            const bool edge = x == a + 1 || x == b || y == 0 || y == 260;
+            const bool edge = x == a + 1 || x == b || y == 0;
             ASSERT_EQ(pic.image().pixel(x, y), edge ? outline : fill) << x << ',' << y;
         }
     }
