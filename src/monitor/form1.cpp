@@ -2,7 +2,9 @@
 
 #include "capture/captureformat.h"
 #include "capture/wavein.h"
+#include "monitor/heartrate.h"
 #include "monitor/sweep.h"
+#include "window/beep.h"
 #include "window/inputchecks.h"
 #include "window/messagebox.h"
 #include "window/numbertext.h"
@@ -64,6 +66,9 @@ Form1::Form1(QWidget* parent)
 
     Command1.click = [this] { command1Click(); };
     Timer1.onTimer = [this] { updateGraph(); };
+    RateTimer.onTimer = [this] { noBeat(); };
+    Buffer.lostFocus = [this] { checkGraphTime(); };
+    AutoTrigger.click = [this] { autoTriggerClick(); };
 }
 
 // Never leave the device writing into a discarded buffer, even when the window goes
@@ -107,6 +112,7 @@ std::int32_t Form1::findY(std::int16_t index)
     const Slice slice = sliceOf(index, width, state.waveHdr.dwBufferLength);
     const std::int32_t mean = sliceMean(state.samples, slice);
     const std::int32_t y = meanToPixels(mean, Picture1.scaleHeight());
+    triggerTest(index, y);
     if (state.peakY < y)
         state.peakY = y;
     return y;
@@ -242,6 +248,108 @@ void Form1::updateGraph()
 
     state.sweepFrom = state.sweepTo;
     state.sweepTo = column;
+    endOfSweep();
+}
+
+// A beat is a rising crossing of the threshold: a value below it arms the detector, a
+// later value above it fires. A value equal to it does neither. While the level's text is
+// not a number, nothing arms or fires.
+void Form1::triggerTest(std::int16_t index, std::int32_t y)
+{
+    const auto level = window::textToNumber(TriggerLevel.text());
+    if (!level)
+        return;
+    const double threshold = *level * Picture1.scaleHeight() / 2;
+    if (state.armed) {
+        if (y > threshold) {
+            edge_trigger(index);
+            state.armed = false;
+        }
+    } else if (y < threshold) {
+        state.armed = true;
+    }
+}
+
+void Form1::edge_trigger(std::int16_t index)
+{
+    const auto distance = std::int16_t(index - state.lastBeatColumn);
+    if (distance != 0) {
+        const auto seconds = window::textToNumber(Buffer.text());
+        const auto rate =
+            seconds ? heartRate(*seconds, Picture1.scaleWidth(), distance) : std::nullopt;
+        if (rate)
+            HeartRate.setText(window::numberToText(*rate));
+    }
+    state.lastBeatColumn = index;
+
+    // A rate box the user overwrote with something else keeps the old comment, but the
+    // beat was real, so it still beeps.
+    const auto shown = window::textToNumber(HeartRate.text());
+    const Verdict verdict = shown ? verdictFor(*shown) : Verdict{Comment.text(), true};
+    Comment.setText(verdict.comment);
+    if (verdict.beep)
+        window::beep();
+
+    RateTimer.setEnabled(false);
+    RateTimer.setInterval(kWatchdogMs);
+    RateTimer.setEnabled(true);
+}
+
+void Form1::noBeat()
+{
+    HeartRate.setText(kNoBeatRate);
+    Comment.setText(kNoBeatComment);
+}
+
+// When the device has filled the buffer, hand it back so the sweep runs on, let the
+// trigger level follow the signal, and draw the trigger line across the new sweep.
+void Form1::endOfSweep()
+{
+    const bool running = Command1.caption() == kStop;
+    const std::uint32_t flags = readFlags(state.waveHdr);
+    if (!running || flags != (WHDR_DONE | WHDR_PREPARED))
+        return;
+    waveInAddBuffer(state.hWaveIn, &state.waveHdr, 32);
+    if (AutoTrigger.value() == 1)
+        findTrigger();
+
+    const auto t1 = window::textToNumber(TriggerLevel.text());
+    const double h1 = Picture1.scaleHeight();
+    const double width = Picture1.scaleWidth();
+    const auto t2 = window::textToNumber(TriggerLevel.text());
+    const double h2 = Picture1.scaleHeight();
+    if (!t1 || !t2)
+        return; // no level to draw
+    constexpr window::Colour paleCyan = 0xFFFFC0;
+    Picture1.line(window::kLineColoured, 0, float(-*t1 * h1 / 2), float(width),
+                  float(-*t2 * h2 / 2), paleCyan);
+}
+
+void Form1::findTrigger()
+{
+    if (state.peakY <= 5)
+        TriggerLevel.setText(window::numberToText(0.5));
+    else
+        TriggerLevel.setText(window::numberToText(double(state.peakY) / Picture1.scaleHeight()));
+    state.peakY = 0;
+}
+
+// The graph time must fit the capture buffer: 1 to 20 seconds.
+void Form1::checkGraphTime()
+{
+    if (checkingGraphTime || window::graphTime(Buffer.text()))
+        return;
+    // The message box takes the focus itself; that must not ask again.
+    checkingGraphTime = true;
+    window::msgBox(window::graphTimeMessage(), window::kMsgExclamation, this);
+    Buffer.setText(window::kGraphTimeDefault);
+    checkingGraphTime = false;
+}
+
+// The level can be typed exactly while it is not set automatically.
+void Form1::autoTriggerClick()
+{
+    TriggerLevel.setEnabled(AutoTrigger.value() != 1);
 }
 
 } // namespace monitor

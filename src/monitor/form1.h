@@ -25,6 +25,14 @@ public:
     // full scale spans the graph's height. Raises peakY.
     std::int32_t findY(std::int16_t index);
 
+    // A beat at column `index`: shows the rate from the distance to the last beat with its
+    // comment, beeps (but for a rate above 300) and restarts the no-beat watchdog.
+    void edge_trigger(std::int16_t index);
+
+    // Sets the trigger level from the peak since the last setting: half the peak becomes
+    // the beat threshold (0.5 when the peak is 5 pixels or less). Resets the peak.
+    void findTrigger();
+
     MonitorState state;
 
     window::CommandButton Command1;
@@ -51,11 +59,17 @@ private:
     void startRecording();
     void stopRecording();
     void updateGraph();
+    void triggerTest(std::int16_t index, std::int32_t y);
+    void endOfSweep();
+    void noBeat();
+    void checkGraphTime();
+    void autoTriggerClick();
     void computeColumn(std::int32_t column, std::vector<std::int32_t>& values);
     void drawSegments(std::int32_t from, std::int32_t to, const std::vector<std::int32_t>& values);
 
     // Extends the device's 32-bit byte count across its wrap; reset at each start.
     ByteCounter recorded;
+    bool checkingGraphTime = false;
 };
 
 } // namespace monitor

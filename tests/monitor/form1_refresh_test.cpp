@@ -14,15 +14,15 @@ protected:
     }
 
     // Columns whose every row shows what an erase box leaves: outline columns in the back
-    // colour, inner columns in the window's face colour (rows 0 and 260 are outline too),
-    // apart from trace pixels on the centre row.
+    // colour, inner columns in the window's face colour (row 0 is outline too; the lower
+    // outline falls on row 261, off the graph), apart from trace pixels on the centre row.
     void expectErased(int from, int to, bool withTrace, int boxRight = -1)
     {
         if (boxRight < 0)
             boxRight = to;
         for (int x = from; x <= to; ++x)
             for (int y = 0; y < 261; ++y) {
-                const bool edge = x == from || x == boxRight || y == 0 || y == 260;
+                const bool edge = x == from || x == boxRight || y == 0;
                 QRgb want = edge ? backColour() : faceColour();
                 if (withTrace && y == 130)
                     want = traceColour();

@@ -38,8 +38,15 @@ TEST_F(Form1Window, TabOrderStartsAtTheButton)
                                  f.Text1.widget(),       &f.Picture1,
                                  f.TriggerLevel.widget(), f.HeartRate.widget(),
                                  f.AutoTrigger.widget(), f.Comment.widget()};
-    for (std::size_t i = 1; i < std::size(expected); ++i)
-        EXPECT_EQ(expected[i - 1]->nextInFocusChain(), expected[i]) << "after control " << i - 1;
+    // The focus chain also holds labels and the controls' inner widgets: keep only ours.
+    std::vector<const QWidget*> chain;
+    const QWidget* w = f.Command1.widget();
+    do {
+        if (std::find(std::begin(expected), std::end(expected), w) != std::end(expected))
+            chain.push_back(w);
+        w = w->nextInFocusChain();
+    } while (w != f.Command1.widget() && chain.size() < 20);
+    EXPECT_EQ(chain, std::vector<const QWidget*>(std::begin(expected), std::end(expected)));
     EXPECT_EQ(f.focusWidget(), f.Command1.widget());
 }
 

@@ -2,8 +2,10 @@
 
 #include "capture/scriptedsource.h"
 #include "monitor/form1.h"
+#include "window/beep.h"
 #include "window/colours.h"
 #include "window/messagebox.h"
+#include "window/numbertext.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -25,6 +27,7 @@ protected:
         script = capture::ScriptedSource::install();
         window::setMessageBoxHandler(
             [this](const QString& text, int flags) { messages.push_back({text, flags}); });
+        window::setBeepHandler([this] { ++beeps; });
         form = std::make_unique<monitor::Form1>();
         form->show();
         QCoreApplication::processEvents();
@@ -34,17 +37,22 @@ protected:
     {
         form.reset();
         window::setMessageBoxHandler({});
+        window::setBeepHandler({});
         capture::setSourceFactory({});
     }
 
-    // Makes the graph 525 x 261 pixels, the size the worked examples use.
-    void useGraph525()
+    // Sizes the graph's inner area in pixels through the window, as a user would (the
+    // graph keeps 2 pixels of border on each side and 480 x 1200 twips of margins).
+    void useGraph(int width, int height)
     {
-        form->setInnerSize(7935 + 480, 5175);
+        const double tpp = form->twipsPerPixel();
+        form->setInnerSize((width + 4) * tpp + 480, (height + 4) * tpp + 1200);
         QCoreApplication::processEvents();
-        ASSERT_EQ(form->Picture1.scaleWidth(), 525);
-        ASSERT_EQ(form->Picture1.scaleHeight(), 261);
+        ASSERT_EQ(form->Picture1.scaleWidth(), width);
+        ASSERT_EQ(form->Picture1.scaleHeight(), height);
     }
+    // 525 x 261 pixels, the size the worked examples use.
+    void useGraph525() { useGraph(525, 261); }
 
     void press() { form->Command1.click(); }
     void tick() { form->Timer1.onTimer(); }
@@ -77,4 +85,5 @@ protected:
     std::shared_ptr<capture::ScriptedSource::Script> script;
     std::unique_ptr<monitor::Form1> form;
     std::vector<Message> messages;
+    int beeps = 0;
 };
