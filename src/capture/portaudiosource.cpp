@@ -1,1 +1,135 @@
-// placeholder
+#include "capture/portaudiosource.h"
+
+#include "capture/paerror.h"
+#include "capture/portaudiosession.h"
+#include "capture/wavein.h"
+
+#include <cerrno>
+#include <portaudio.h>
+
+namespace capture {
+
+namespace {
+
+constexpr double kSampleRate = 44100;
+
+std::string reasonOf(PaError err)
+{
+    return "PortAudio: " + paErrorText(err);
+}
+
+MMRESULT resultOf(PaError err)
+{
+    switch (err) {
+    case paInvalidSampleRate:
+    case paSampleFormatNotSupported:
+    case paInvalidChannelCount:
+        return WAVERR_BADFORMAT;
+    case paDeviceUnavailable:
+        return MMSYSERR_ALLOCATED;
+    case paInsufficientMemory:
+        return MMSYSERR_NOMEM;
+    case paUnanticipatedHostError: {
+        const PaHostErrorInfo* info = Pa_GetLastHostErrorInfo();
+        return info && info->errorCode == -EBUSY ? MMSYSERR_ALLOCATED : MMSYSERR_ERROR;
+    }
+    default:
+        return MMSYSERR_ERROR;
+    }
+}
+
+class PortAudioSource final : public Source {
+public:
+    ~PortAudioSource() override { close(); }
+
+    OpenResult open(SampleSink& target) override
+    {
+        session = std::make_unique<PortAudioSession>();
+        if (!session->ok()) {
+            OpenResult result{MMSYSERR_NODRIVER, "PortAudio: " + session->errorText()};
+            session.reset();
+            return result;
+        }
+        const PaDeviceIndex device = Pa_GetDefaultInputDevice();
+        if (device == paNoDevice) {
+            session.reset();
+            return {MMSYSERR_BADDEVICEID, reasonOf(paInvalidDevice) + " (default input: none)"};
+        }
+
+        PaStreamParameters input{};
+        input.device = device;
+        input.channelCount = 1;
+        input.sampleFormat = paInt16;
+        input.suggestedLatency = Pa_GetDeviceInfo(device)->defaultLowInputLatency;
+        sink = &target;
+        // The host picks the block size that fits the low latency: the window polls every
+        // 50 ms, so blocks of a few milliseconds keep the trace close behind the signal.
+        const PaError err = Pa_OpenStream(&stream, &input, nullptr, kSampleRate,
+                                          paFramesPerBufferUnspecified, paNoFlag, callback, this);
+        if (err != paNoError) {
+            OpenResult result{resultOf(err), reasonOf(err)};
+            stream = nullptr;
+            sink = nullptr;
+            session.reset();
+            return result;
+        }
+        return {};
+    }
+
+    bool start() override
+    {
+        const PaError err = Pa_StartStream(stream);
+        if (err != paNoError) {
+            lastStartError = reasonOf(err);
+            return false;
+        }
+        return true;
+    }
+
+    std::string startError() const override { return lastStartError; }
+
+    // Pa_StopStream returns once the callback thread has ended. With blocks flowing it takes
+    // about a millisecond. Pa_AbortStream would be quicker only on a stalled device, and it
+    // gets there by cancelling the callback thread, which can leave a lock of the ALSA pulse
+    // plugin held for good.
+    void stop() override
+    {
+        if (stream && Pa_IsStreamStopped(stream) == 0)
+            Pa_StopStream(stream);
+    }
+
+    void close() override
+    {
+        if (stream) {
+            Pa_CloseStream(stream);
+            stream = nullptr;
+        }
+        sink = nullptr;
+        session.reset();
+    }
+
+private:
+    // PortAudio's callback thread: hands the block on, nothing else.
+    static int callback(const void* input, void*, unsigned long frames,
+                        const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* user)
+    {
+        auto* self = static_cast<PortAudioSource*>(user);
+        if (input)
+            self->sink->deliver(static_cast<const std::int16_t*>(input), frames);
+        return paContinue;
+    }
+
+    std::unique_ptr<PortAudioSession> session; // while open
+    PaStream* stream = nullptr;
+    SampleSink* sink = nullptr; // written before the stream starts, read by the callback
+    std::string lastStartError;
+};
+
+} // namespace
+
+std::unique_ptr<Source> makePortAudioSource()
+{
+    return std::make_unique<PortAudioSource>();
+}
+
+} // namespace capture

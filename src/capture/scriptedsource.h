@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 namespace capture {
 
@@ -14,8 +15,9 @@ class ScriptedSource : public Source {
 public:
     // State shared between the test and the source the service owns.
     struct Script {
-        OpenResult openResult;      // what the next open returns
+        OpenResult openResult; // what the next open returns
         bool startSucceeds = true;
+        std::string startError;     // the reason a refused start gives
         SampleSink* sink = nullptr; // set while open
         bool started = false;
         int opens = 0;
@@ -28,6 +30,7 @@ public:
     explicit ScriptedSource(std::shared_ptr<Script> script);
     OpenResult open(SampleSink& sink) override;
     bool start() override;
+    std::string startError() const override;
     void stop() override;
     void close() override;
 

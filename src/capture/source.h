@@ -35,6 +35,8 @@ public:
     virtual ~Source() = default;
     virtual OpenResult open(SampleSink& sink) = 0;
     virtual bool start() = 0;
+    // Why the last start() failed, in the audio library's words; empty when unknown.
+    virtual std::string startError() const { return {}; }
     // Returns only when deliver() can no longer be called.
     virtual void stop() = 0;
     virtual void close() = 0;

@@ -1,0 +1,191 @@
+// Records through PortAudio from the monitor of a PulseAudio null sink. Run by
+// real_device_test.sh, which starts a private server whose default sink is "hmtest" and
+// whose default source is that sink's monitor.
+
+#include "capture/captureformat.h"
+#include "capture/toneplayer.h"
+#include "capture/wavein.h"
+#include "wavfile.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// A child process, killed and reaped when it goes out of scope.
+class Child {
+public:
+    explicit Child(std::vector<std::string> args)
+    {
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+    }
+    ~Child()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    bool running() const { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
+
+private:
+    pid_t pid = -1;
+};
+
+struct ToneShape {
+    int peak = 0;      // largest magnitude
+    double period = 0; // mean samples between rising zero crossings
+};
+
+ToneShape shapeOf(const std::vector<std::int16_t>& s, std::size_t from, std::size_t to)
+{
+    ToneShape shape;
+    std::size_t first = 0, last = 0, crossings = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        shape.peak = std::max(shape.peak, std::abs(int(s[i])));
+        if (i > from && s[i - 1] < 0 && s[i] >= 0) {
+            if (crossings++ == 0)
+                first = i;
+            last = i;
+        }
+    }
+    if (crossings > 1)
+        shape.period = double(last - first) / double(crossings - 1);
+    return shape;
+}
+
+// The default input device, opened and recording into one buffer.
+class RealDevice : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const WAVEFORMATEX format = capture::captureFormat();
+        const MMRESULT rc = waveInOpen(&hwi, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL);
+        char text[256];
+        waveInGetErrorTextA(rc, text, sizeof text);
+        ASSERT_EQ(rc, MMSYSERR_NOERROR) << text;
+        ASSERT_NE(hwi, 0u);
+    }
+    void TearDown() override { waveInClose(hwi); }
+
+    void record(std::uint32_t bytes)
+    {
+        samples.assign(bytes / 2, 0);
+        hdr.lpData = reinterpret_cast<char*>(samples.data());
+        hdr.dwBufferLength = bytes;
+        ASSERT_EQ(waveInPrepareHeader(hwi, &hdr, 32), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveInAddBuffer(hwi, &hdr, 32), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveInStart(hwi), MMSYSERR_NOERROR);
+    }
+
+    std::uint32_t position()
+    {
+        MMTIME time{};
+        time.wType = TIME_BYTES;
+        EXPECT_EQ(waveInGetPosition(hwi, &time, 18), MMSYSERR_NOERROR);
+        return time.u.cb;
+    }
+
+    // Polls every 50 ms, as the monitor does, until the first bytes arrive.
+    bool waitForData()
+    {
+        for (auto end = Clock::now() + 3s; Clock::now() < end; std::this_thread::sleep_for(50ms))
+            if (position() > 0)
+                return true;
+        return false;
+    }
+
+    void stop()
+    {
+        ASSERT_EQ(waveInReset(hwi), MMSYSERR_NOERROR);
+        EXPECT_EQ(readFlags(hdr), WHDR_DONE | WHDR_PREPARED);
+        EXPECT_EQ(waveInClose(hwi), MMSYSERR_NOERROR);
+        hwi = 0;
+    }
+
+    HWAVEIN hwi = 0;
+    WAVEHDR hdr{};
+    std::vector<std::int16_t> samples;
+};
+
+TEST_F(RealDevice, RecordsAPlayedToneAt88200BytesPerSecond)
+{
+    const auto wav = std::filesystem::temp_directory_path() / "hm-1khz.wav";
+    ASSERT_TRUE(writeWav(wav, sineTone(1000, 6, 16000)));
+    Child player({"paplay", "--device=hmtest", wav.string()});
+    ASSERT_TRUE(player.running());
+
+    ASSERT_NO_FATAL_FAILURE(record(4 * capture::kBytesPerSecond));
+    ASSERT_TRUE(waitForData()) << "no bytes within 3 s";
+    std::this_thread::sleep_for(200ms); // past the stream's start-up
+    const std::uint32_t p0 = position();
+    const auto t0 = Clock::now();
+    std::uint32_t last = p0;
+    while (Clock::now() - t0 < 2s) {
+        std::this_thread::sleep_for(50ms);
+        const std::uint32_t p = position();
+        ASSERT_GE(p, last);
+        last = p;
+    }
+    const std::uint32_t p1 = position();
+    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double rate = double(p1 - p0) / seconds;
+    EXPECT_NEAR(rate, 88200, 88200 * 0.15);
+
+    // The latest half second holds the tone: 1 kHz is 44.1 samples a period.
+    ASSERT_NO_FATAL_FAILURE(stop());
+    const std::size_t written = hdr.dwBytesRecorded / 2;
+    ASSERT_GE(written, 22050u);
+    const ToneShape shape = shapeOf(samples, written - 22050, written);
+    EXPECT_GT(shape.peak, 8000);
+    EXPECT_NEAR(shape.period, 44.1, 1.0);
+}
+
+TEST_F(RealDevice, TonePlayerBeepsOnceFor40MsAt880Hz)
+{
+    ASSERT_NO_FATAL_FAILURE(record(2 * capture::kBytesPerSecond));
+    ASSERT_TRUE(waitForData()) << "no bytes within 3 s";
+    std::this_thread::sleep_for(200ms);
+    capture::TonePlayer player;
+    ASSERT_TRUE(player.play());
+    std::this_thread::sleep_for(700ms);
+    ASSERT_NO_FATAL_FAILURE(stop());
+
+    const std::size_t written = hdr.dwBytesRecorded / 2;
+    std::size_t first = written, last = 0;
+    for (std::size_t i = 0; i < written; ++i)
+        if (std::abs(int(samples[i])) > 2000) {
+            first = std::min(first, i);
+            last = i;
+        }
+    ASSERT_LT(first, written) << "no beep recorded";
+    const double ms = double(last - first) * 1000.0 / 44100.0;
+    EXPECT_GT(ms, 30);
+    EXPECT_LT(ms, 45);
+    const ToneShape shape = shapeOf(samples, first, last + 1);
+    EXPECT_NEAR(shape.period, 44100.0 / 880.0, 1.5);
+}
+
+} // namespace
