@@ -170,6 +170,10 @@ Label::Label(Form* form, TwipsRect rect, const QString& caption) : label(new QLa
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     placeInTwips(form, label, rect);
+    // A caption is never clipped: where the desktop's face is wider than the classic one,
+    // the label runs on to the right (over blank space in every layout here).
+    if (label->sizeHint().width() > label->width())
+        label->resize(label->sizeHint().width(), label->height());
 }
 
 QWidget* Label::widget() const

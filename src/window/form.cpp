@@ -14,7 +14,14 @@ constexpr int kFallbackDpi = 96; // when no screen reports a DPI
 
 } // namespace
 
-Form::Form(QWidget* parent) : QWidget(parent, Qt::Window) {}
+Form::Form(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    // Control sizes are laid out in twips for the classic 8-point face; the wider faces of
+    // today's desktops take 7.5 points to fit the same boxes.
+    QFont face = font();
+    face.setPointSizeF(7.5);
+    setFont(face);
+}
 
 double Form::twipsPerPixel() const
 {
