@@ -97,9 +97,11 @@ QString TextBox::text() const
 
 void TextBox::setText(const QString& text)
 {
-    if (line)
+    if (line) {
+        // Show a text too long for the box from its start, as it reads.
         line->setText(text);
-    else
+        line->setCursorPosition(0);
+    } else
         multi->setPlainText(text);
 }
 
