@@ -20,7 +20,8 @@ int main(int argc, char** argv)
         std::printf("heart-monitor %s\n", HEART_MONITOR_VERSION);
         return 0;
     case Options::Action::Error:
-        std::fprintf(stderr, "heart-monitor: %s\nTry 'heart-monitor --help' for more information.\n",
+        std::fprintf(stderr,
+                     "heart-monitor: %s\nTry 'heart-monitor --help' for more information.\n",
                      options.error.c_str());
         return 2;
     case Options::Action::Run:

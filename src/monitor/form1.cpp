@@ -57,9 +57,9 @@ Form1::Form1(QWidget* parent)
     Picture1.setForeColor(window::kWindowText);
 
     // Tab order; the first control has the focus when the window opens.
-    QWidget* order[] = {Command1.widget(),     Buffer.widget(),    Text1.widget(),
-                        &Picture1,             TriggerLevel.widget(), HeartRate.widget(),
-                        AutoTrigger.widget(),  Comment.widget()};
+    QWidget* order[] = {
+        Command1.widget(),     Buffer.widget(),    Text1.widget(),       &Picture1,
+        TriggerLevel.widget(), HeartRate.widget(), AutoTrigger.widget(), Comment.widget()};
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
     Command1.widget()->setFocus();
@@ -191,7 +191,8 @@ void Form1::computeColumn(std::int32_t column, std::vector<std::int32_t>& values
 
 // Segments for columns from..to: each joins column j - 1 to column j. A value v is drawn
 // at -v, so positive values lie above the centre line.
-void Form1::drawSegments(std::int32_t from, std::int32_t to, const std::vector<std::int32_t>& values)
+void Form1::drawSegments(std::int32_t from, std::int32_t to,
+                         const std::vector<std::int32_t>& values)
 {
     to = std::min(to, std::int32_t(values.size()) - 1);
     for (std::int32_t j = from; j <= to; ++j)

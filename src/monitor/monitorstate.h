@@ -13,14 +13,14 @@ namespace monitor {
 // done/recorded words of `waveHdr` while a capture runs (read them with readSample() and
 // readFlags()).
 struct MonitorState {
-    HWAVEIN hWaveIn = 0; // written by each open, never cleared
-    WAVEHDR waveHdr{};   // header of the one capture buffer
+    HWAVEIN hWaveIn = 0;                              // written by each open, never cleared
+    WAVEHDR waveHdr{};                                // header of the one capture buffer
     std::array<std::int16_t, kSampleCount> samples{}; // the capture buffer, never resized
-    std::int32_t peakY = 0;           // highest column value since the last reset
-    bool armed = false;               // a value below the threshold seen, no beat since
-    std::int16_t lastBeatColumn = 0;  // column of the last beat
-    std::int32_t sweepFrom = 0;       // first column the next refresh draws
-    std::int32_t sweepTo = 0;         // last column the next refresh draws
+    std::int32_t peakY = 0;                           // highest column value since the last reset
+    bool armed = false;              // a value below the threshold seen, no beat since
+    std::int16_t lastBeatColumn = 0; // column of the last beat
+    std::int32_t sweepFrom = 0;      // first column the next refresh draws
+    std::int32_t sweepTo = 0;        // last column the next refresh draws
 };
 
 } // namespace monitor

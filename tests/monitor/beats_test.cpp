@@ -116,8 +116,8 @@ TEST_F(Trigger, FiresOnARisingCrossingOnly)
     EXPECT_FALSE(column(3, kAbove));
     EXPECT_FALSE(column(4, kBelow)); // arms
     EXPECT_TRUE(form->state.armed);
-    EXPECT_FALSE(column(5, kAt));    // equal: does not fire
-    EXPECT_TRUE(column(6, kAbove));  // fires at column 6
+    EXPECT_FALSE(column(5, kAt));   // equal: does not fire
+    EXPECT_TRUE(column(6, kAbove)); // fires at column 6
     EXPECT_EQ(form->state.lastBeatColumn, 6);
     EXPECT_FALSE(form->state.armed);
     EXPECT_FALSE(column(6, kAbove)); // the same column computed again cannot fire again

@@ -17,8 +17,7 @@ TEST(SliceOf, SixSecondCaptureOnA525PixelGraph)
         Slice slice;
     };
     const Case cases[] = {
-        {0, {0, 504}},
-        {1, {504, 1008}},
+        {0, {0, 504}},           {1, {504, 1008}},
         {333, {167831, 168336}}, // 333/525 rounds before the product: one below exact
         {524, {264096, 264600}}, // ends on the first sample past the capture
         {525, {264600, 265104}}, // wholly past the capture
@@ -53,11 +52,11 @@ TEST(SliceMean, RoundsHalvesToEvenAndKeepsTheSign)
         std::int32_t mean;
     };
     const Case cases[] = {
-        {{7}, 7},          // one sample: itself
+        {{7}, 7}, // one sample: itself
         {{-32768}, -32768},
-        {{1, 2}, 2},       // 1.5
-        {{2, 3}, 2},       // 2.5
-        {{-1, -2}, -2},    // -1.5
+        {{1, 2}, 2},    // 1.5
+        {{2, 3}, 2},    // 2.5
+        {{-1, -2}, -2}, // -1.5
         {{32767, 32767, 32767}, 32767},
         {{-32768, -32768, -32767, -32767}, -32768}, // -32767.5
     };
@@ -83,12 +82,11 @@ TEST(MeanToPixels, ScalesFullRangeToTheGraphHeightRoundingHalvesToEven)
         std::int32_t y;
     };
     const Case cases[] = {
-        {128, 256, 0},  // 0.5
-        {384, 256, 2},  // 1.5
-        {640, 256, 2},  // 2.5
-        {-384, 256, -2},
-        {32767, 261, 130}, // just under H/2
-        {-32768, 261, -130}, // -130.5
+        {128, 256, 0},                          // 0.5
+        {384, 256, 2},                          // 1.5
+        {640, 256, 2},                          // 2.5
+        {-384, 256, -2},     {32767, 261, 130}, // just under H/2
+        {-32768, 261, -130},                    // -130.5
         {0, 261, 0},
     };
     for (const Case& c : cases)

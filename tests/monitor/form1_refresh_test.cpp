@@ -1,3 +1,4 @@
+#include "capture/waveintesthooks.h"
 #include "formfixture.h"
 
 // The sweep refresh, driven tick by tick from a scripted device. The graph is 525 x 261
@@ -135,4 +136,23 @@ TEST_F(SweepRefresh, FailedPositionQueryGivesColumnZero)
     tick();
     EXPECT_EQ(form->Text1.text(), "0");
     EXPECT_EQ(form->state.sweepTo, 0);
+}
+
+// A capture running for hours: the device's 32-bit count passes 2^31 (negative if read as
+// signed) and wraps at 2^32; the read-out and the column carry on without a jump.
+TEST_F(SweepRefresh, ByteCountPastTwoToThe31AndAcrossItsWrap)
+{
+    constexpr std::uint64_t kLength = 529200;
+    for (const std::uint64_t start :
+         {(std::uint64_t(1) << 31) - 2000, (std::uint64_t(1) << 32) - 2000}) {
+        ASSERT_EQ(capture::presetPositionForTest(form->state.hWaveIn, std::uint32_t(start)),
+                  MMSYSERR_NOERROR);
+        tick();
+        EXPECT_EQ(form->Text1.text(), QString::number(start % kLength));
+        pushSamples(2000); // 4,000 bytes: past the boundary
+        tick();
+        const std::uint64_t now = start + 4000;
+        EXPECT_EQ(form->Text1.text(), QString::number(now % kLength)) << start;
+        EXPECT_EQ(form->state.sweepTo, std::int32_t(double(now % kLength) / kLength * 525));
+    }
 }

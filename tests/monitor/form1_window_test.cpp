@@ -34,10 +34,9 @@ TEST_F(Form1Window, OpensWithTheInitialSettings)
 TEST_F(Form1Window, TabOrderStartsAtTheButton)
 {
     monitor::Form1& f = *form;
-    const QWidget* expected[] = {f.Command1.widget(),    f.Buffer.widget(),
-                                 f.Text1.widget(),       &f.Picture1,
-                                 f.TriggerLevel.widget(), f.HeartRate.widget(),
-                                 f.AutoTrigger.widget(), f.Comment.widget()};
+    const QWidget* expected[] = {
+        f.Command1.widget(),     f.Buffer.widget(),    f.Text1.widget(),       &f.Picture1,
+        f.TriggerLevel.widget(), f.HeartRate.widget(), f.AutoTrigger.widget(), f.Comment.widget()};
     // The focus chain also holds labels and the controls' inner widgets: keep only ours.
     std::vector<const QWidget*> chain;
     const QWidget* w = f.Command1.widget();
@@ -68,8 +67,8 @@ TEST_F(Form1Window, GraphFollowsTheWindowWithItsOriginOnTheCentreLine)
     };
     const Case cases[] = {
         {9000, 6000, 8520, 4800},
-        {480, 1200, 8520, 4800},  // too small on both axes: the graph keeps its size
-        {495, 1215, 15, 15},      // just above both limits
+        {480, 1200, 8520, 4800}, // too small on both axes: the graph keeps its size
+        {495, 1215, 15, 15},     // just above both limits
         {8415, 5175, 7935, 3975},
     };
     for (const Case& c : cases) {
@@ -88,7 +87,7 @@ TEST_F(Form1Window, FindYFollowsTheGraphsSizeAtEveryCall)
     s.waveHdr.dwBufferLength = 529200;
     // Column 0 holds samples 0..504 and column 1 samples 504..1008: 504 counts in both.
     s.samples[504] = 32767;
-    EXPECT_EQ(form->findY(0), 0);  // 32767 / 505 = 64.9 -> 65 -> 65/65536*261 = 0.26
+    EXPECT_EQ(form->findY(0), 0); // 32767 / 505 = 64.9 -> 65 -> 65/65536*261 = 0.26
     s.samples[504] = 0;
     for (int i = 0; i <= 504; ++i)
         s.samples[std::size_t(i)] = 20000;
@@ -101,8 +100,8 @@ TEST_F(Form1Window, FindYFollowsTheGraphsSizeAtEveryCall)
     QCoreApplication::processEvents();
     ASSERT_EQ(form->Picture1.scaleWidth(), 300);
     // Column 0 now covers samples 0..882: 505 at 20000, the rest 0.
-    EXPECT_EQ(form->findY(0), std::int32_t(std::nearbyint(
-                                  std::nearbyint(505 * 20000.0 / 883) / 65536 * 261)));
+    EXPECT_EQ(form->findY(0),
+              std::int32_t(std::nearbyint(std::nearbyint(505 * 20000.0 / 883) / 65536 * 261)));
 }
 
 TEST_F(Form1Window, FindYPastTheLongestCaptureReadsTheSpareSample)

@@ -25,8 +25,9 @@ protected:
     void SetUp() override
     {
         script = capture::ScriptedSource::install();
-        window::setMessageBoxHandler(
-            [this](const QString& text, int flags) { messages.push_back({text, flags}); });
+        window::setMessageBoxHandler([this](const QString& text, int flags) {
+            messages.push_back({text, flags});
+        });
         window::setBeepHandler([this] { ++beeps; });
         form = std::make_unique<monitor::Form1>();
         form->show();

@@ -8,8 +8,8 @@ using InputChecks = FormFixture;
 TEST_F(InputChecks, GraphTimeIsHeldFromOneToTwentySeconds)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"20", true}, {"1", true},  {"2.5", true}, {"20.5", false},
-        {"0.9", false}, {"abc", false}, {"", false}, {"-6", false},
+        {"20", true},   {"1", true},    {"2.5", true}, {"20.5", false},
+        {"0.9", false}, {"abc", false}, {"", false},   {"-6", false},
     };
     for (const auto& [text, accepted] : cases) {
         messages.clear();

@@ -28,8 +28,7 @@ protected:
         const int before = beeps;
         tick();
         if (beeps != before)
-            beats.push_back({double(sample) / 44100, form->HeartRate.text(),
-                             form->Comment.text()});
+            beats.push_back({double(sample) / 44100, form->HeartRate.text(), form->Comment.text()});
         if (readFlags(form->state.waveHdr) != 3 && form->TriggerLevel.text() != lastLevel) {
             levels.push_back(form->TriggerLevel.text());
             lastLevel = form->TriggerLevel.text();

@@ -15,14 +15,10 @@ TEST(SweepColumn, OffsetWithinTheBufferMapsToAColumnLeftOfTheRightEdge)
         std::int16_t column;
     };
     const Case cases[] = {
-        {0, 529200, 525, 0},
-        {1008, 529200, 525, 1},
-        {1007, 529200, 525, 0},
-        {529199, 529200, 525, 524},
-        {1763999, 1764000, 32766, 32765},
-        {88200, 88201, 1, 0},
-        {100, 529200, 0, 0},  // a graph without columns
-        {100, 0, 525, 0},     // no capture length
+        {0, 529200, 525, 0},        {1008, 529200, 525, 1},           {1007, 529200, 525, 0},
+        {529199, 529200, 525, 524}, {1763999, 1764000, 32766, 32765}, {88200, 88201, 1, 0},
+        {100, 529200, 0, 0}, // a graph without columns
+        {100, 0, 525, 0},    // no capture length
     };
     for (const Case& c : cases)
         EXPECT_EQ(sweepColumn(c.offset, c.length, c.width), c.column)
