@@ -175,6 +175,7 @@ void Form1::startRecording()
     Timer1.setInterval(50);
     RateTimer.setInterval(3000);
     Command1.setCaption(kStop);
+    report(MonitorEvent::Kind::Started);
 }
 
 void Form1::stopRecording()
@@ -294,12 +295,14 @@ void Form1::edge_trigger(std::int16_t index)
     RateTimer.setEnabled(false);
     RateTimer.setInterval(kWatchdogMs);
     RateTimer.setEnabled(true);
+    report(MonitorEvent::Kind::Beat, index);
 }
 
 void Form1::noBeat()
 {
     HeartRate.setText(kNoBeatRate);
     Comment.setText(kNoBeatComment);
+    report(MonitorEvent::Kind::NoBeat);
 }
 
 // When the device has filled the buffer, hand it back so the sweep runs on, let the
@@ -319,11 +322,12 @@ void Form1::endOfSweep()
     const double width = Picture1.scaleWidth();
     const auto t2 = window::textToNumber(TriggerLevel.text());
     const double h2 = Picture1.scaleHeight();
-    if (!t1 || !t2)
-        return; // no level to draw
-    constexpr window::Colour paleCyan = 0xFFFFC0;
-    Picture1.line(window::kLineColoured, 0, float(-*t1 * h1 / 2), float(width),
-                  float(-*t2 * h2 / 2), paleCyan);
+    if (t1 && t2) {
+        constexpr window::Colour paleCyan = 0xFFFFC0;
+        Picture1.line(window::kLineColoured, 0, float(-*t1 * h1 / 2), float(width),
+                      float(-*t2 * h2 / 2), paleCyan);
+    } // else: no level to draw
+    report(MonitorEvent::Kind::Sweep);
 }
 
 void Form1::findTrigger()
@@ -345,6 +349,22 @@ void Form1::checkGraphTime()
     window::msgBox(window::graphTimeMessage(), window::kMsgExclamation, this);
     Buffer.setText(window::kGraphTimeDefault);
     checkingGraphTime = false;
+}
+
+void Form1::report(MonitorEvent::Kind kind, std::int16_t column)
+{
+    if (!onEvent)
+        return;
+    MonitorEvent event;
+    event.kind = kind;
+    event.column = column;
+    if (kind == MonitorEvent::Kind::Beat || kind == MonitorEvent::Kind::NoBeat) {
+        event.heartRate = HeartRate.text();
+        event.comment = Comment.text();
+    }
+    if (kind == MonitorEvent::Kind::Sweep)
+        event.triggerLevel = TriggerLevel.text();
+    onEvent(event);
 }
 
 // The level can be typed exactly while it is not set automatically.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "monitor/bytecounter.h"
+#include "monitor/monitorevent.h"
 #include "monitor/monitorstate.h"
 #include "window/controls.h"
 #include "window/form.h"
@@ -8,6 +9,7 @@
 #include "window/timer.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace monitor {
@@ -34,6 +36,9 @@ public:
     void findTrigger();
 
     MonitorState state;
+
+    // Told of each start, beat, watchdog event and end of sweep, right after it.
+    std::function<void(const MonitorEvent&)> onEvent;
 
     window::CommandButton Command1;
     window::Label Label1;
@@ -64,6 +69,7 @@ private:
     void noBeat();
     void checkGraphTime();
     void autoTriggerClick();
+    void report(MonitorEvent::Kind kind, std::int16_t column = 0);
     void computeColumn(std::int32_t column, std::vector<std::int32_t>& values);
     void drawSegments(std::int32_t from, std::int32_t to, const std::vector<std::int32_t>& values);
 

@@ -1,0 +1,58 @@
+#include "monitor/beatlog.h"
+
+namespace monitor {
+
+BeatLog::BeatLog(std::FILE* out, Clock clock) : out(out), clock(std::move(clock))
+{
+    writeRow("time_ms,event,column,heart_rate,trigger_level,comment");
+}
+
+void BeatLog::record(const MonitorEvent& event)
+{
+    const std::int64_t now = clock();
+    const char* name = nullptr;
+    std::string column;
+    switch (event.kind) {
+    case MonitorEvent::Kind::Started:
+        startMs = now;
+        return;
+    case MonitorEvent::Kind::Beat:
+        name = "beat";
+        column = std::to_string(event.column);
+        break;
+    case MonitorEvent::Kind::NoBeat:
+        name = "no-beat";
+        break;
+    case MonitorEvent::Kind::Sweep:
+        name = "sweep";
+        break;
+    }
+    writeRow(std::to_string(now - startMs) + ',' + name + ',' + column + ',' +
+             csvField(event.heartRate) + ',' + csvField(event.triggerLevel) + ',' +
+             csvField(event.comment));
+}
+
+void BeatLog::writeRow(const std::string& row)
+{
+    if (std::fputs(row.c_str(), out) < 0 || std::fputc('\n', out) == EOF ||
+        std::fflush(out) != 0)
+        writeFailed = true;
+}
+
+std::string csvField(const QString& text)
+{
+    const std::string s = text.toStdString();
+    const bool quote = s.find_first_of(",\"\r\n") != std::string::npos ||
+                       (!s.empty() && (s.front() == ' ' || s.back() == ' '));
+    if (!quote)
+        return s;
+    std::string quoted = "\"";
+    for (char c : s) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+} // namespace monitor

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "monitor/monitorevent.h"
+
+#include <QString>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace monitor {
+
+// The beat log: one CSV row per event, written and flushed as it happens, so nothing is
+// lost when the program is killed.
+//   time_ms,event,column,heart_rate,trigger_level,comment
+// time_ms counts from the start of the current recording; fields an event does not have
+// stay empty; texts are quoted where CSV needs it. Window thread only.
+class BeatLog {
+public:
+    using Clock = std::function<std::int64_t()>; // milliseconds, monotonic
+
+    // Writes the header at once. The log does not own `out`.
+    BeatLog(std::FILE* out, Clock clock);
+
+    void record(const MonitorEvent& event);
+
+    // True once a write failed (a full disk, a closed pipe); reported once by the caller.
+    bool failed() const { return writeFailed; }
+
+private:
+    void writeRow(const std::string& row);
+
+    std::FILE* out;
+    Clock clock;
+    std::int64_t startMs = 0;
+    bool writeFailed = false;
+};
+
+// A CSV field: as it is, or in double quotes with quotes doubled when it holds a comma, a
+// quote, a line break or surrounding blanks.
+std::string csvField(const QString& text);
+
+} // namespace monitor
