@@ -7,14 +7,20 @@ class QTimer;
 
 namespace window {
 
+class SimulatedClock;
+
 // A timer control. interval() in ms; 0 means no events. While enabled with an interval
 // above 0, onTimer runs every interval ms on the GUI thread; missed ticks are not made up.
 // Setting the interval, or enabled back to true, restarts the count. A new timer is
 // enabled with interval 0.
+//
+// A timer made while a SimulatedClock exists ticks on that clock instead, exactly on time
+// (see simulatedclock.h); it becomes inert, never ticking, if the clock goes first.
 class Timer : public QObject {
     Q_OBJECT
 public:
     explicit Timer(QObject* parent = nullptr);
+    ~Timer() override;
     int interval() const { return intervalMs; }
     void setInterval(int ms);
     bool enabled() const { return isEnabled; }
@@ -23,9 +29,13 @@ public:
     std::function<void()> onTimer;
 
 private:
+    friend class SimulatedClock;
+
     void restart();
 
-    QTimer* timer;
+    // Exactly one of the two while bound; both null once the simulated clock has gone.
+    QTimer* timer = nullptr;
+    SimulatedClock* simulatedClock = nullptr;
     int intervalMs = 0;
     bool isEnabled = true;
 };
