@@ -3,7 +3,8 @@
 # Usage: scripts/setup.sh [--tests]
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config qt6-base-dev portaudio19-dev libasound2-dev libasound2-plugins)
+packages=(cmake g++ make pkg-config qt6-base-dev portaudio19-dev libasound2-dev libasound2-plugins
+    libsndfile1-dev libsamplerate0-dev)
 if [[ "${1:-}" == "--tests" ]]; then
     packages+=(libgtest-dev xvfb xauth pulseaudio pulseaudio-utils)
 fi

@@ -39,6 +39,8 @@ std::string_view baseText(MMRESULT code)
         return "The error number is not known.";
     case MMSYSERR_INVALPARAM:
         return "Invalid parameter passed to the recording device.";
+    case MMSYSERR_READERROR:
+        return "The recording input cannot be read.";
     case WAVERR_BADFORMAT:
         return "The recording device cannot record 44,100 Hz 16-bit mono.";
     case WAVERR_STILLPLAYING:

@@ -5,6 +5,7 @@
 #include "capture/wavein.h"
 
 #include <cerrno>
+#include <optional>
 #include <portaudio.h>
 
 namespace capture {
@@ -40,6 +41,7 @@ MMRESULT resultOf(PaError err)
 
 class PortAudioSource final : public Source {
 public:
+    explicit PortAudioSource(std::optional<DeviceRef> chosen) : chosen(std::move(chosen)) {}
     ~PortAudioSource() override { close(); }
 
     OpenResult open(SampleSink& target) override
@@ -50,10 +52,21 @@ public:
             session.reset();
             return result;
         }
-        const PaDeviceIndex device = Pa_GetDefaultInputDevice();
-        if (device == paNoDevice) {
-            session.reset();
-            return {MMSYSERR_BADDEVICEID, reasonOf(paInvalidDevice) + " (default input: none)"};
+        PaDeviceIndex device = paNoDevice;
+        if (chosen) {
+            DeviceLookup found = lookUpInputDevice(*chosen);
+            if (found.failure.code != MMSYSERR_NOERROR) {
+                session.reset();
+                return found.failure;
+            }
+            device = found.index;
+            which = " (input " + std::to_string(found.index) + ", " + found.name + ")";
+        } else {
+            device = Pa_GetDefaultInputDevice();
+            if (device == paNoDevice) {
+                session.reset();
+                return {MMSYSERR_BADDEVICEID, reasonOf(paInvalidDevice) + " (default input: none)"};
+            }
         }
 
         PaStreamParameters input{};
@@ -67,7 +80,7 @@ public:
         const PaError err = Pa_OpenStream(&stream, &input, nullptr, kSampleRate,
                                           paFramesPerBufferUnspecified, paNoFlag, callback, this);
         if (err != paNoError) {
-            OpenResult result{resultOf(err), reasonOf(err)};
+            OpenResult result{resultOf(err), reasonOf(err) + which};
             stream = nullptr;
             sink = nullptr;
             session.reset();
@@ -80,7 +93,7 @@ public:
     {
         const PaError err = Pa_StartStream(stream);
         if (err != paNoError) {
-            lastStartError = reasonOf(err);
+            lastStartError = reasonOf(err) + which;
             return false;
         }
         return true;
@@ -119,6 +132,8 @@ private:
         return paContinue;
     }
 
+    std::optional<DeviceRef> chosen; // none: the default input
+    std::string which;               // for a chosen input, added to PortAudio's reasons: which one
     std::unique_ptr<PortAudioSession> session; // while open
     PaStream* stream = nullptr;
     SampleSink* sink = nullptr; // written before the stream starts, read by the callback
@@ -129,7 +144,12 @@ private:
 
 std::unique_ptr<Source> makePortAudioSource()
 {
-    return std::make_unique<PortAudioSource>();
+    return std::make_unique<PortAudioSource>(std::nullopt);
+}
+
+std::unique_ptr<Source> makePortAudioSource(DeviceRef device)
+{
+    return std::make_unique<PortAudioSource>(std::move(device));
 }
 
 } // namespace capture

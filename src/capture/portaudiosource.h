@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/inputlist.h"
 #include "capture/source.h"
 
 #include <memory>
@@ -9,5 +10,9 @@ namespace capture {
 // Records from PortAudio's default input device at 44,100 Hz, mono, 16-bit. The stream's
 // callback hands each block straight to the sink.
 std::unique_ptr<Source> makePortAudioSource();
+
+// The same from the input device the user chose, looked up when the source opens: opening
+// fails with MMSYSERR_BADDEVICEID and the reason when there is no such input device.
+std::unique_ptr<Source> makePortAudioSource(DeviceRef device);
 
 } // namespace capture

@@ -22,9 +22,9 @@ constexpr std::uint32_t CALLBACK_NULL = 0;
 constexpr std::uint16_t WAVE_FORMAT_PCM = 1;
 
 // Header flags.
-constexpr std::uint32_t WHDR_DONE = 1;      // full and returned to the caller
-constexpr std::uint32_t WHDR_PREPARED = 2;  // prepared for the device
-constexpr std::uint32_t WHDR_INQUEUE = 16;  // queued, being filled
+constexpr std::uint32_t WHDR_DONE = 1;     // full and returned to the caller
+constexpr std::uint32_t WHDR_PREPARED = 2; // prepared for the device
+constexpr std::uint32_t WHDR_INQUEUE = 16; // queued, being filled
 
 constexpr std::uint32_t TIME_BYTES = 4; // MMTIME kind: byte count
 
@@ -38,6 +38,7 @@ constexpr MMRESULT MMSYSERR_NODRIVER = 6;
 constexpr MMRESULT MMSYSERR_NOMEM = 7;
 constexpr MMRESULT MMSYSERR_BADERRNUM = 9;
 constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
+constexpr MMRESULT MMSYSERR_READERROR = 16; // the chosen input (a file) cannot be read
 constexpr MMRESULT WAVERR_BADFORMAT = 32;
 constexpr MMRESULT WAVERR_STILLPLAYING = 33;
 constexpr MMRESULT WAVERR_UNPREPARED = 34;
@@ -57,10 +58,10 @@ struct WAVEHDR {
     std::uint32_t dwBufferLength = 0;  // its length in bytes (may be odd)
     std::uint32_t dwBytesRecorded = 0; // bytes filled so far (whole samples)
     std::uintptr_t dwUser = 0;
-    std::uint32_t dwFlags = 0;         // WHDR_*
+    std::uint32_t dwFlags = 0; // WHDR_*
     std::uint32_t dwLoops = 0;
-    WAVEHDR* lpNext = nullptr;         // never written by the caller
-    std::uintptr_t reserved = 0;       // never written by the caller
+    WAVEHDR* lpNext = nullptr;   // never written by the caller
+    std::uintptr_t reserved = 0; // never written by the caller
 };
 
 // A time record. The caller zero-fills it and sets wType to TIME_BYTES; after

@@ -30,6 +30,7 @@ TEST_F(ErrorText, EveryCodeHasItsOwnText)
         {MMSYSERR_NODRIVER, "No audio driver is available."},
         {MMSYSERR_NOMEM, "Not enough memory to record."},
         {MMSYSERR_INVALPARAM, "Invalid parameter passed to the recording device."},
+        {MMSYSERR_READERROR, "The recording input cannot be read."},
         {WAVERR_BADFORMAT, "The recording device cannot record 44,100 Hz 16-bit mono."},
         {WAVERR_STILLPLAYING, "The buffer is still being recorded into."},
         {WAVERR_UNPREPARED, "The buffer header is not prepared."},

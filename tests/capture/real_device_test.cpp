@@ -3,6 +3,7 @@
 // whose default source is that sink's monitor.
 
 #include "capture/captureformat.h"
+#include "capture/inputs.h"
 #include "capture/toneplayer.h"
 #include "capture/wavein.h"
 #include "wavfile.h"
@@ -186,6 +187,54 @@ TEST_F(RealDevice, TonePlayerBeepsOnceFor40MsAt880Hz)
     EXPECT_LT(ms, 45);
     const ToneShape shape = shapeOf(samples, first, last + 1);
     EXPECT_NEAR(shape.period, 44100.0 / 880.0, 1.5);
+}
+
+// The default input once more, chosen by its number and by its name as --list-inputs
+// shows them: the device source opens that device, not only the default one.
+class ChosenDevice : public RealDevice {
+protected:
+    void SetUp() override {}
+    void TearDown() override
+    {
+        RealDevice::TearDown();
+        capture::setSourceFactory({});
+    }
+
+    void open(const std::string& input)
+    {
+        const std::optional<capture::InputSpec> wanted = capture::parseInputSpec(input, nullptr);
+        ASSERT_TRUE(wanted);
+        ASSERT_EQ(capture::checkInput(*wanted), "");
+        capture::setSourceFactory(capture::makeSourceFactory(*wanted));
+        RealDevice::SetUp();
+    }
+};
+
+TEST_F(ChosenDevice, RecordsAPlayedToneFromTheInputChosenByNumberAndByName)
+{
+    const std::vector<capture::InputInfo> inputs = capture::listInputs();
+    const auto chosen = std::find_if(inputs.begin(), inputs.end(),
+                                     [](const capture::InputInfo& i) { return i.isDefault; });
+    ASSERT_NE(chosen, inputs.end()) << capture::formatInputList(inputs);
+
+    const auto wav = std::filesystem::temp_directory_path() / "hm-440hz.wav";
+    ASSERT_TRUE(writeWav(wav, sineTone(440, 10, 16000)));
+    Child player({"paplay", "--device=hmtest", wav.string()});
+    ASSERT_TRUE(player.running());
+
+    for (const std::string& input : {std::to_string(chosen->number), chosen->name}) {
+        SCOPED_TRACE(input);
+        ASSERT_NO_FATAL_FAILURE(open(input));
+        ASSERT_NO_FATAL_FAILURE(record(2 * capture::kBytesPerSecond));
+        ASSERT_TRUE(waitForData()) << "no bytes within 3 s";
+        std::this_thread::sleep_for(500ms);
+        ASSERT_NO_FATAL_FAILURE(stop());
+        const std::size_t written = hdr.dwBytesRecorded / 2;
+        ASSERT_GE(written, 8820u);
+        const ToneShape shape = shapeOf(samples, written - 8820, written);
+        EXPECT_GT(shape.peak, 8000);
+        EXPECT_NEAR(shape.period, 44100.0 / 440.0, 2.0);
+    }
 }
 
 } // namespace

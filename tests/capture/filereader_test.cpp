@@ -1,0 +1,253 @@
+#include "capture/filereader.h"
+#include "soundfiles.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <numbers>
+#include <random>
+#include <sndfile.h>
+
+namespace {
+
+using capture::FileReader;
+
+std::unique_ptr<FileReader> openReader(const std::filesystem::path& path)
+{
+    std::string error;
+    std::unique_ptr<FileReader> reader = FileReader::open(path.string(), &error);
+    EXPECT_TRUE(reader) << path << ": " << error;
+    return reader;
+}
+
+// Reads to the end in reads of varying size, so that reads end inside and across the
+// reader's blocks.
+std::vector<std::int16_t> readAll(FileReader& reader)
+{
+    std::vector<std::int16_t> out;
+    std::vector<std::int16_t> block(5000);
+    for (std::size_t size = 1;; size = size % 4000 + 997) { // 1 to 4996
+        const std::size_t got = reader.read(block.data(), size);
+        out.insert(out.end(), block.begin(), block.begin() + std::ptrdiff_t(got));
+        if (got < size)
+            return out;
+    }
+}
+
+std::vector<std::int16_t> noise(std::size_t count, std::uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> value(-32768, 32767);
+    std::vector<std::int16_t> s(count);
+    for (std::int16_t& v : s)
+        v = std::int16_t(value(random));
+    s[0] = -32768; // both ends of the range
+    s[1] = 32767;
+    return s;
+}
+
+// A band-limited, heart-like test signal at any rate: a slow wave, a 17 Hz and a 440 Hz
+// tone, and a narrow bump (10 ms) every 0.8 s, as a QRS complex.
+std::vector<std::int16_t> heartLike(int rate, double seconds)
+{
+    std::vector<std::int16_t> s(std::size_t(std::lround(seconds * rate)));
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const double t = double(i) / rate;
+        const double beatPhase = std::fmod(t, 0.8) - 0.4;
+        double v = 0.05 * std::sin(2 * std::numbers::pi * 1.1 * t) +
+                   0.05 * std::sin(2 * std::numbers::pi * 17 * t) +
+                   (rate > 2000 ? 0.02 * std::sin(2 * std::numbers::pi * 440 * t) : 0.0) +
+                   0.4 * std::exp(-0.5 * (beatPhase / 0.010) * (beatPhase / 0.010));
+        s[i] = std::int16_t(std::lround(v * 32767));
+    }
+    return s;
+}
+
+double correlation(const std::vector<std::int16_t>& a, const std::vector<std::int16_t>& b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    double ma = 0, mb = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        ma += a[i];
+        mb += b[i];
+    }
+    ma /= double(n);
+    mb /= double(n);
+    double ab = 0, aa = 0, bb = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        ab += (a[i] - ma) * (b[i] - mb);
+        aa += (a[i] - ma) * (a[i] - ma);
+        bb += (b[i] - mb) * (b[i] - mb);
+    }
+    return ab / std::sqrt(aa * bb);
+}
+
+class FileReading : public ::testing::Test {
+protected:
+    TempFolder folder;
+};
+
+TEST_F(FileReading, MonoSixteenBitAt44100HzComesThroughBitExact)
+{
+    const std::vector<std::int16_t> samples = noise(10000, 1);
+    const std::pair<const char*, int> formats[] = {
+        {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+    };
+    for (const auto& [extension, format] : formats) {
+        SCOPED_TRACE(extension);
+        const auto path = folder.file(std::string("exact.") + extension);
+        ASSERT_TRUE(writeSoundFile(path, samples, 44100, 1, format));
+        auto reader = openReader(path);
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(readAll(*reader), samples);
+        std::int16_t more = 0;
+        EXPECT_EQ(reader->read(&more, 1), 0u); // and nothing after the end
+    }
+}
+
+TEST_F(FileReading, ChannelsAreMixedToTheirMean)
+{
+    const std::size_t frames = 9000;
+    const std::vector<std::int16_t> left = noise(frames, 2);
+    const std::vector<std::int16_t> right = noise(frames, 3);
+    std::vector<std::int16_t> mono(frames);
+    for (std::size_t i = 0; i < frames; ++i)
+        mono[i] = std::int16_t(left[i] / 2);
+    const std::vector<std::vector<int>> spreads = {{-1, 1}, {-1, 0, 1}};
+    for (const std::vector<int>& spread : spreads) {
+        const int channels = int(spread.size());
+        SCOPED_TRACE(channels);
+        // Channels spread evenly around the mono signal: their mean is the mono signal.
+        std::vector<std::int16_t> interleaved;
+        for (std::size_t i = 0; i < frames; ++i)
+            for (const int side : spread)
+                interleaved.push_back(std::int16_t(mono[i] + side * (right[i] / 3)));
+        const auto path = folder.file("channels" + std::to_string(channels) + ".wav");
+        ASSERT_TRUE(
+            writeSoundFile(path, interleaved, 44100, channels, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+        auto reader = openReader(path);
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(readAll(*reader), mono);
+    }
+}
+
+TEST_F(FileReading, A48kHzFileGivesWhatIts44100HzVersionGives)
+{
+    const auto at44 = folder.file("heart44.wav");
+    const auto at48 = folder.file("heart48.flac");
+    ASSERT_TRUE(
+        writeSoundFile(at44, heartLike(44100, 4), 44100, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    ASSERT_TRUE(
+        writeSoundFile(at48, heartLike(48000, 4), 48000, 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_16));
+    auto reader44 = openReader(at44);
+    auto reader48 = openReader(at48);
+    ASSERT_TRUE(reader44 && reader48);
+    const std::vector<std::int16_t> a = readAll(*reader44);
+    const std::vector<std::int16_t> b = readAll(*reader48);
+    EXPECT_NEAR(double(b.size()), double(a.size()), 2);
+    EXPECT_GT(correlation(a, b), 0.999);
+    // In time with each other: the bumps peak at the same samples.
+    const auto peakAt = [](const std::vector<std::int16_t>& s, std::size_t from) {
+        return std::max_element(s.begin() + std::ptrdiff_t(from),
+                                s.begin() + std::ptrdiff_t(from + 35280)) -
+               s.begin();
+    };
+    for (const std::size_t from : {0u, 35280u, 70560u})
+        EXPECT_NEAR(double(peakAt(b, from)), double(peakAt(a, from)), 1) << from;
+}
+
+// A medical recording at 360 Hz: each original sample at 122.5 x its place, no delay.
+TEST_F(FileReading, A360HzFileUpsamplesTo122AndAHalfTimesItsLength)
+{
+    const std::vector<std::int16_t> original = heartLike(360, 10);
+    for (const std::size_t frames : {original.size(), original.size() - 1}) {
+        SCOPED_TRACE(frames);
+        const auto path = folder.file("heart360-" + std::to_string(frames) + ".wav");
+        ASSERT_TRUE(writeSoundFile(path, std::span(original).first(frames), 360, 1,
+                                   SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+        auto reader = openReader(path);
+        ASSERT_TRUE(reader);
+        const std::vector<std::int16_t> out = readAll(*reader);
+        EXPECT_EQ(out.size(), std::size_t(std::lround(double(frames) * 122.5)));
+        int worst = 0;
+        for (std::size_t k = 4; k + 4 < frames; k += 2) // even k: 122.5 k is a whole sample
+            worst = std::max(worst, std::abs(out[k * 245 / 2] - original[k]));
+        EXPECT_LT(worst, 330) << "more than 1% of full scale off the original samples";
+    }
+}
+
+// The shared recordings lie beside the source tree: from HM_SOURCE_DIR, or else from the
+// folder the test runs in or one of its parents.
+std::filesystem::path sharedRecording(const std::string& name)
+{
+    const std::filesystem::path relative = std::filesystem::path("shared") / "ecg" / name;
+    std::error_code ec;
+    if (const char* root = std::getenv("HM_SOURCE_DIR"))
+        if (const auto path = std::filesystem::path(root) / ".." / relative;
+            std::filesystem::exists(path, ec))
+            return path;
+    for (std::filesystem::path dir = std::filesystem::current_path(ec); !dir.empty();
+         dir = dir.parent_path()) {
+        if (std::filesystem::exists(dir / relative, ec))
+            return dir / relative;
+        if (dir == dir.parent_path())
+            break;
+    }
+    return {};
+}
+
+// Record 100 of the MIT-BIH database at 360 Hz, where it is present: its first 20 s.
+TEST_F(FileReading, ARealRecordingUpsamplesThroughItsOwnSamples)
+{
+    const std::filesystem::path path = sharedRecording("100.wav");
+    if (path.empty())
+        GTEST_SKIP() << "shared/ecg/100.wav is not beside the source tree";
+    int rate = 0;
+    const std::vector<std::int16_t> original = readSoundFile(path, &rate, 20 * 360);
+    ASSERT_EQ(rate, 360);
+    auto reader = openReader(path);
+    ASSERT_TRUE(reader);
+    std::vector<std::int16_t> out(original.size() * 245 / 2);
+    ASSERT_EQ(reader->read(out.data(), out.size()), out.size());
+    int worst = 0;
+    for (std::size_t k = 4; k + 4 < original.size(); k += 2)
+        worst = std::max(worst, std::abs(out[k * 245 / 2] - original[k]));
+    EXPECT_LT(worst, 330);
+}
+
+TEST_F(FileReading, AnEmptyFileEndsAtOnce)
+{
+    for (const int rate : {44100, 48000}) {
+        SCOPED_TRACE(rate);
+        const auto path = folder.file("empty" + std::to_string(rate) + ".wav");
+        ASSERT_TRUE(writeSoundFile(path, {}, rate, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+        auto reader = openReader(path);
+        ASSERT_TRUE(reader);
+        std::int16_t sample = 0;
+        EXPECT_EQ(reader->read(&sample, 1), 0u);
+    }
+}
+
+TEST_F(FileReading, FilesThatCannotBeReadSayWhy)
+{
+    const auto text = folder.file("notes.txt");
+    std::ofstream(text) << "not a sound\n";
+    const auto slow = folder.file("slow.wav");
+    ASSERT_TRUE(writeSoundFile(slow, noise(100, 3), 100, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    const std::pair<std::filesystem::path, const char*> cases[] = {
+        {folder.file("missing.wav"), "No such file or directory"},
+        {text, "Format not recognised"},
+        {folder.file(""), "Is a directory"},
+        {slow, "sample rate of 100 Hz cannot be converted to 44,100 Hz"},
+    };
+    for (const auto& [path, reason] : cases) {
+        SCOPED_TRACE(path);
+        std::string error;
+        EXPECT_EQ(FileReader::open(path.string(), &error), nullptr);
+        EXPECT_NE(error.find(reason), std::string::npos) << error;
+    }
+}
+
+} // namespace

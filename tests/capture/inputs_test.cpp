@@ -1,0 +1,241 @@
+#include "capture/inputs.h"
+#include "recordingtest.h"
+#include "soundfiles.h"
+
+#include <chrono>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <set>
+#include <sndfile.h>
+#include <thread>
+
+namespace {
+
+using capture::InputSpec;
+using Kind = capture::InputSpec::Kind;
+
+InputSpec demo(double bpm)
+{
+    InputSpec wanted;
+    wanted.kind = Kind::Demo;
+    wanted.beatsPerMinute = bpm;
+    return wanted;
+}
+
+InputSpec deviceNumber(int number)
+{
+    InputSpec wanted;
+    wanted.kind = Kind::DeviceNumber;
+    wanted.deviceNumber = number;
+    return wanted;
+}
+
+InputSpec deviceName(std::string name)
+{
+    InputSpec wanted;
+    wanted.kind = Kind::DeviceName;
+    wanted.deviceName = std::move(name);
+    return wanted;
+}
+
+InputSpec file(std::string path)
+{
+    InputSpec wanted;
+    wanted.kind = Kind::File;
+    wanted.path = std::move(path);
+    return wanted;
+}
+
+class Inputs : public RecordingTest {
+protected:
+    TempFolder folder;
+};
+
+TEST_F(Inputs, ParsesEachKindOfInput)
+{
+    const std::string existing = folder.file("rec.wav").string();
+    std::ofstream(existing) << "x";
+    const std::string missing = folder.file("gone.wav").string();
+    const std::pair<std::string, InputSpec> cases[] = {
+        {"default", InputSpec{}},
+        {"demo", demo(72)},
+        {"demo:40", demo(40)},
+        {"demo:20", demo(20)},
+        {"demo:300", demo(300)},
+        {"demo:72.5", demo(72.5)},
+        {"3", deviceNumber(3)},
+        {"007", deviceNumber(7)},
+        {existing, file(existing)},
+        {folder.file("").string(), file(folder.file("").string())}, // checkInput says why not
+        {missing, deviceName(missing)},
+        {"ALSA: pulse", deviceName("ALSA: pulse")},
+        {"Demo", deviceName("Demo")},
+        {"-1", deviceName("-1")},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        std::string error;
+        const std::optional<InputSpec> wanted = capture::parseInputSpec(text, &error);
+        ASSERT_TRUE(wanted) << error;
+        EXPECT_EQ(*wanted, expected);
+    }
+}
+
+TEST_F(Inputs, RefusesBadRatesAndNumbers)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"demo:", "from 20 to 300 beats per minute"},
+        {"demo:19", "from 20 to 300"},
+        {"demo:19.99", "from 20 to 300"},
+        {"demo:300.5", "from 20 to 300"},
+        {"demo:0", "from 20 to 300"},
+        {"demo:abc", "from 20 to 300"},
+        {"demo:-72", "from 20 to 300"},
+        {"demo:+72", "from 20 to 300"},
+        {"demo:1e2", "from 20 to 300"},
+        {"demo:72.", "from 20 to 300"},
+        {"demo:.5", "from 20 to 300"},
+        {"demo: 72", "from 20 to 300"},
+        {"demo:72 ", "from 20 to 300"},
+        {"demo:0x48", "from 20 to 300"},
+        {"99999999999", "No input device number 99999999999"},
+        {"", "The input is empty"},
+    };
+    for (const auto& [text, reason] : cases) {
+        SCOPED_TRACE(text);
+        std::string error;
+        EXPECT_EQ(capture::parseInputSpec(text, &error), std::nullopt);
+        EXPECT_NE(error.find(reason), std::string::npos) << error;
+    }
+}
+
+TEST_F(Inputs, StartUpCheckSaysWhatIsWrong)
+{
+    const auto notAudio = folder.file("notes.txt");
+    std::ofstream(notAudio) << "not a sound\n";
+    const auto wav = folder.file("fine.wav");
+    const std::int16_t samples[] = {1, 2, 3};
+    ASSERT_TRUE(writeSoundFile(wav, samples, 44100, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    const std::string missing = folder.file("gone.wav").string();
+
+    const std::pair<InputSpec, std::string> cases[] = {
+        {InputSpec{}, ""},
+        {demo(150), ""},
+        {file(wav.string()), ""},
+        {file(missing), "Audio file '" + missing + "': System error : No such file or directory."},
+        {file(notAudio.string()), "Audio file '" + notAudio.string() + "': Format not recognised."},
+        {deviceName("Foo"), "No input device named 'Foo' (see --list-inputs)"},
+        {deviceNumber(9999), "No input device number 9999 (see --list-inputs)"},
+    };
+    for (const auto& [wanted, expected] : cases) {
+        SCOPED_TRACE(expected);
+        EXPECT_EQ(capture::checkInput(wanted), expected);
+    }
+}
+
+// Whatever this machine has: every input listed is found again by its number and its name.
+TEST_F(Inputs, ListedInputsPassTheCheckByNumberAndByName)
+{
+    const std::vector<capture::InputInfo> inputs = capture::listInputs();
+    std::set<std::string> names;
+    int defaults = 0;
+    for (const capture::InputInfo& input : inputs) {
+        SCOPED_TRACE(input.name);
+        EXPECT_TRUE(names.insert(input.name).second) << "name listed twice";
+        defaults += input.isDefault;
+        for (const std::string& text : {std::to_string(input.number), input.name}) {
+            const std::optional<InputSpec> wanted = capture::parseInputSpec(text, nullptr);
+            ASSERT_TRUE(wanted);
+            EXPECT_EQ(capture::checkInput(*wanted), "");
+        }
+    }
+    EXPECT_LE(defaults, 1);
+}
+
+TEST_F(Inputs, ListForTheCommandLine)
+{
+    EXPECT_EQ(capture::formatInputList({}), "No recording input devices were found.\n");
+    EXPECT_EQ(capture::formatInputList(
+                  {{3, "ALSA: pulse", true}, {12, "ALSA: USB Audio: - (hw:1,0)", false}}),
+              "Input devices (give --input the number or the name):\n"
+              "   3  ALSA: pulse  (default)\n"
+              "  12  ALSA: USB Audio: - (hw:1,0)\n");
+}
+
+TEST_F(Inputs, AFailedOpenNamesTheInputInTheErrorText)
+{
+    const std::string notAudio = folder.file("rec.wav").string();
+    std::ofstream(notAudio) << "not a sound\n";
+    const std::tuple<InputSpec, MMRESULT, std::string> cases[] = {
+        {deviceName("Foo"), MMSYSERR_BADDEVICEID,
+         "No recording device is available. No input device named 'Foo' (see --list-inputs)"},
+        {deviceNumber(9999), MMSYSERR_BADDEVICEID,
+         "No recording device is available. No input device number 9999 (see --list-inputs)"},
+        {file(notAudio), MMSYSERR_READERROR,
+         "The recording input cannot be read. Audio file '" + notAudio +
+             "': Format not recognised."},
+    };
+    for (const auto& [wanted, code, text] : cases) {
+        SCOPED_TRACE(text);
+        hwi = 0xABCD;
+        EXPECT_EQ(open(capture::makeSourceFactory(wanted)), code);
+        EXPECT_EQ(hwi, 0xABCDu);
+        EXPECT_EQ(errorText(code), text);
+    }
+    hwi = 0;
+}
+
+// The live program plays a file in real time, then goes quiet.
+TEST_F(Inputs, AFilePlaysIntoTheDeviceAndThenGoesQuiet)
+{
+    std::vector<std::int16_t> ramp(4410); // 0.1 s
+    for (std::size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = std::int16_t(i * 7 - 15000);
+    const auto path = folder.file("ramp.flac");
+    ASSERT_TRUE(writeSoundFile(path, ramp, 44100, 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_16));
+    const std::optional<InputSpec> wanted = capture::parseInputSpec(path.string(), nullptr);
+    ASSERT_TRUE(wanted);
+    ASSERT_EQ(wanted->kind, Kind::File);
+
+    constexpr std::uint32_t kLength = 8820; // 0.2 s
+    ASSERT_NO_FATAL_FAILURE(record(capture::makeSourceFactory(*wanted), kLength));
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (readFlags(hdr) != (WHDR_DONE | WHDR_PREPARED)) {
+        ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "the buffer never filled";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const std::vector<std::int16_t> got = recorded();
+    ASSERT_EQ(got.size(), kLength);
+    EXPECT_TRUE(std::equal(ramp.begin(), ramp.end(), got.begin()));
+    EXPECT_TRUE(std::all_of(got.begin() + 4410, got.end(), [](std::int16_t s) { return s == 0; }));
+}
+
+TEST_F(Inputs, TheDemoPlaysIntoTheDevice)
+{
+    const std::optional<InputSpec> wanted = capture::parseInputSpec("demo:150", nullptr);
+    ASSERT_TRUE(wanted);
+    ASSERT_NO_FATAL_FAILURE(record(capture::makeSourceFactory(*wanted), 44100));
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (readFlags(hdr) != (WHDR_DONE | WHDR_PREPARED)) {
+        ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "the buffer never filled";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // A second of the demo at 150 per minute holds two or three R waves near 40% of full scale.
+    const std::vector<std::int16_t> got = recorded();
+    EXPECT_GT(*std::max_element(got.begin(), got.end()), 0.35 * 32768);
+}
+
+TEST_F(Inputs, ASimulatedClockTakesTheDemoOrAFileButNoDevice)
+{
+    std::string error;
+    EXPECT_EQ(capture::makeSteppedFeed(InputSpec{}, &error), nullptr);
+    EXPECT_NE(error.find("demo or an audio file"), std::string::npos) << error;
+    EXPECT_EQ(capture::makeSteppedFeed(deviceNumber(0), &error), nullptr);
+
+    auto feed = capture::makeSteppedFeed(demo(72), &error);
+    ASSERT_TRUE(feed);
+    EXPECT_TRUE(feed->advanceTo(10 * 44100));
+    EXPECT_EQ(feed->produced(), 10u * 44100);
+}
+
+} // namespace

@@ -1,0 +1,99 @@
+#include "capture/pacedsource.h"
+#include "countingreader.h"
+#include "recordingtest.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+capture::SourceFactory pacedFactory(std::uint64_t length)
+{
+    return [length] { return std::make_unique<capture::PacedSource>(countingOpener(length)); };
+}
+
+bool countsFrom(const std::vector<std::int16_t>& samples, std::uint64_t first)
+{
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        if (samples[i] != CountingReader::valueAt(first + i))
+            return false;
+    return true;
+}
+
+// Polls until done() holds; false after 30 s (only keeps a broken source from hanging).
+template <typename Done> bool waitFor(Done done)
+{
+    for (const auto giveUp = Clock::now() + 30s; !done(); std::this_thread::sleep_for(10ms))
+        if (Clock::now() > giveUp)
+            return false;
+    return true;
+}
+
+using PacedSource = RecordingTest;
+
+// Never ahead of the clock, and about as fast: the bound below is generous, it only tells
+// a source in real time from one that stalls or runs at some other rate.
+TEST_F(PacedSource, DeliversInRealTime)
+{
+    const Clock::time_point before = Clock::now();
+    ASSERT_NO_FATAL_FAILURE(record(pacedFactory(CountingReader::kEndless), 10 * 44100));
+    double seconds = 0;
+    std::uint32_t samples = 0;
+    while (seconds < 1.0) {
+        std::this_thread::sleep_for(50ms);
+        samples = position() / 2;
+        seconds = std::chrono::duration<double>(Clock::now() - before).count();
+        ASSERT_LE(samples, seconds * 44100) << "ahead of real time at " << seconds << " s";
+    }
+    EXPECT_GT(samples, 0.5 * seconds * 44100) << "after " << seconds << " s";
+    EXPECT_TRUE(countsFrom(recorded(), 0)) << "samples lost, repeated or out of order";
+}
+
+TEST_F(PacedSource, StopsPromptlyAndResumesWhereTheInputWas)
+{
+    ASSERT_NO_FATAL_FAILURE(record(pacedFactory(CountingReader::kEndless), 10 * 44100));
+    std::this_thread::sleep_for(100ms);
+    const Clock::time_point before = Clock::now();
+    ASSERT_EQ(waveInReset(hwi), MMSYSERR_NOERROR);
+    EXPECT_LT(Clock::now() - before, 1s); // not a speed goal: a stop that waits for nothing
+    const std::vector<std::int16_t> first = recorded();
+    ASSERT_GT(first.size(), 0u);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(position(), first.size() * 2) << "delivered after the stop";
+
+    // Queued and started again, the input goes on from the next sample.
+    ASSERT_NO_FATAL_FAILURE(queue(10 * 44100));
+    ASSERT_EQ(waveInStart(hwi), MMSYSERR_NOERROR);
+    ASSERT_TRUE(waitFor([&] { return recorded().size() >= 1000; }));
+    EXPECT_TRUE(countsFrom(recorded(), first.size()));
+}
+
+TEST_F(PacedSource, GoesQuietAtTheEndOfTheInput)
+{
+    constexpr std::uint64_t kLength = 2205; // 50 ms
+    ASSERT_NO_FATAL_FAILURE(record(pacedFactory(kLength), 10 * 44100));
+    ASSERT_TRUE(waitFor([&] { return position() / 2 >= 3 * kLength; }));
+    const std::vector<std::int16_t> got = recorded();
+    EXPECT_TRUE(countsFrom(std::vector(got.begin(), got.begin() + kLength), 0));
+    EXPECT_TRUE(
+        std::all_of(got.begin() + kLength, got.end(), [](std::int16_t s) { return s == 0; }));
+}
+
+TEST_F(PacedSource, AnInputThatDoesNotOpenFailsTheOpen)
+{
+    const capture::SourceFactory factory = [] {
+        return std::make_unique<capture::PacedSource>([](capture::OpenResult& failure) {
+            failure = {MMSYSERR_READERROR, "Audio file 'x.wav': gone."};
+            return std::unique_ptr<capture::SampleReader>();
+        });
+    };
+    EXPECT_EQ(open(factory), MMSYSERR_READERROR);
+    EXPECT_EQ(hwi, 0u);
+    EXPECT_EQ(errorText(MMSYSERR_READERROR),
+              "The recording input cannot be read. Audio file 'x.wav': gone.");
+}
+
+} // namespace
