@@ -34,8 +34,7 @@ void BeatLog::record(const MonitorEvent& event)
 
 void BeatLog::writeRow(const std::string& row)
 {
-    if (std::fputs(row.c_str(), out) < 0 || std::fputc('\n', out) == EOF ||
-        std::fflush(out) != 0)
+    if (std::fputs(row.c_str(), out) < 0 || std::fputc('\n', out) == EOF || std::fflush(out) != 0)
         writeFailed = true;
 }
 

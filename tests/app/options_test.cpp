@@ -2,27 +2,67 @@
 
 #include <gtest/gtest.h>
 
-TEST(Options, HelpVersionAndErrors)
+using A = Options::Action;
+
+TEST(Options, ActionsAndValues)
 {
-    using A = Options::Action;
-    struct Case {
-        std::vector<std::string> args;
-        A action;
-        std::string error;
+    const Options none = parseOptions({});
+    EXPECT_EQ(none.action, A::Run);
+    EXPECT_EQ(none.input, "default");
+    EXPECT_EQ(none.beats, "");
+
+    const Options live = parseOptions({"--input", "demo:80", "--beats=-"});
+    EXPECT_EQ(live.action, A::Run);
+    EXPECT_EQ(live.input, "demo:80");
+    EXPECT_EQ(live.beats, "-");
+
+    const Options analysis =
+        parseOptions({"--analyze", "rec.wav", "--graph-time", "2.5", "--trigger-level=.3",
+                      "--graph-width", "14", "--graph-height", "100", "--snapshot", "g.PNG"});
+    EXPECT_EQ(analysis.action, A::Analyze);
+    EXPECT_EQ(analysis.analyze, "rec.wav");
+    EXPECT_EQ(analysis.graphTime, "2.5");
+    EXPECT_EQ(analysis.triggerLevel, ".3");
+    EXPECT_EQ(analysis.graphWidth, 14);
+    EXPECT_EQ(analysis.graphHeight, 100);
+    EXPECT_EQ(analysis.snapshot, "g.PNG");
+    EXPECT_FALSE(parseOptions({"--analyze", "r.wav"}).triggerLevel);
+
+    EXPECT_EQ(parseOptions({"--help"}).action, A::Help);
+    EXPECT_EQ(parseOptions({"-h", "--version"}).action, A::Help);
+    EXPECT_EQ(parseOptions({"--version"}).action, A::Version);
+    EXPECT_EQ(parseOptions({"--list-inputs"}).action, A::ListInputs);
+}
+
+TEST(Options, WrongMissingOrRepeatedValuesAreErrors)
+{
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--help", "-x"}, "unknown option '-x'"},
+        {{"file.wav"}, "unexpected argument 'file.wav'"},
+        {{"--input"}, "option '--input' needs a value"},
+        {{"--input="}, "option '--input' needs a value"},
+        {{"--help=yes"}, "option '--help' takes no value"},
+        {{"--beats", "a", "--beats", "b"}, "option '--beats' given twice"},
+        {{"--analyze", "r.wav", "--graph-time", "25"},
+         "--graph-time: '25' is not a number from 1 to 20 (seconds)"},
+        {{"--analyze", "r.wav", "--graph-time", "six"},
+         "--graph-time: 'six' is not a number from 1 to 20 (seconds)"},
+        {{"--analyze", "r.wav", "--trigger-level", "high"},
+         "--trigger-level: 'high' is not a number"},
+        {{"--analyze", "r.wav", "--graph-width", "0"},
+         "--graph-width: '0' is not a whole number of pixels from 1 to 30000"},
+        {{"--analyze", "r.wav", "--graph-height", "12.5"},
+         "--graph-height: '12.5' is not a whole number of pixels from 1 to 30000"},
+        {{"--analyze", "r.wav", "--snapshot", "g.jpg"},
+         "--snapshot: 'g.jpg' must name a .png file"},
+        {{"--graph-time", "6"}, "option '--graph-time' works only with --analyze"},
+        {{"--analyze", "r.wav", "--input", "demo"},
+         "--analyze reads its own file; --input does not apply"},
     };
-    const Case cases[] = {
-        {{}, A::Run, ""},
-        {{"--help"}, A::Help, ""},
-        {{"-h"}, A::Help, ""},
-        {{"--version"}, A::Version, ""},
-        {{"--version", "--help"}, A::Help, ""},
-        {{"--bogus"}, A::Error, "unknown option '--bogus'"},
-        {{"--help", "-x"}, A::Error, "unknown option '-x'"},
-        {{"file.wav"}, A::Error, "unexpected argument 'file.wav'"},
-    };
-    for (const Case& c : cases) {
-        const Options o = parseOptions(c.args);
-        EXPECT_EQ(o.action, c.action) << testing::PrintToString(c.args);
-        EXPECT_EQ(o.error, c.error) << testing::PrintToString(c.args);
+    for (const auto& [args, error] : cases) {
+        const Options o = parseOptions(args);
+        EXPECT_EQ(o.action, A::Error) << testing::PrintToString(args);
+        EXPECT_EQ(o.error, error) << testing::PrintToString(args);
     }
 }

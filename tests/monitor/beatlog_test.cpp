@@ -35,8 +35,8 @@ TEST(BeatLog, OneRowPerEventTimedFromTheStart)
     now = 7050;
     log.record({MonitorEvent::Kind::Sweep, 0, "", "0.306513409961686", ""});
     now = 10850;
-    log.record({MonitorEvent::Kind::NoBeat, 0, "0",
-                "", "You appear to be dead. Perhaps you should call 911"});
+    log.record({MonitorEvent::Kind::NoBeat, 0, "0", "",
+                "You appear to be dead. Perhaps you should call 911"});
     now = 20000;
     log.record({MonitorEvent::Kind::Started, 0, "", "", ""}); // a new recording
     now = 20100;

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace analysis {
+
+// An analysis run: the monitor's own window and handlers, offscreen, on a simulated clock
+// that runs as fast as the CPU allows, recording from a file.
+struct Settings {
+    std::string file;
+    std::string graphTime = "6";             // the graph-time box's text
+    std::optional<std::string> triggerLevel; // typed with AutoSet unticked
+    int graphWidth = 0;                      // pixels; 0: the window's first size
+    int graphHeight = 0;
+    std::string snapshot; // PNG of the graph at the end, "" for none
+};
+
+// The clock of a run, exactly: Start is pressed at 0 ms; the refresh ticks at 50, 100,
+// 150 ... ms; the watchdog falls due 3000 ms after the start and after each restart or
+// event; at a tie the refresh runs first. Before each event at t ms the device receives
+// every sample the file has produced by then, floor(t x 44100 / 1000). The run ends after
+// the last event at or before the end of the file; then recording stops as by the button.
+//
+// Writes the beat log to `log`; problems go to `errors`, one line each. Returns the exit
+// status: 0, or 1 when the run could not be made. Needs a QApplication.
+int analyze(const Settings& settings, std::FILE* log, std::FILE* errors);
+
+} // namespace analysis
