@@ -85,12 +85,21 @@ MMRESULT waveInGetErrorTextA(MMRESULT code, char* text, std::uint32_t cchText)
         result = MMSYSERR_BADERRNUM;
     }
 
-    // Reasons come from the audio library and may be translated: never cut a UTF-8
-    // character in two, the caller decodes the text as UTF-8.
-    std::size_t n = std::min<std::size_t>(full.size(), cchText - 1);
+    capture::copyText(full, text, cchText);
+    return result;
+}
+
+namespace capture {
+
+// Reasons come from the audio library and may be translated: never cut a UTF-8 character
+// in two, the caller decodes the text as UTF-8.
+void copyText(const std::string& full, char* text, std::uint32_t cch)
+{
+    std::size_t n = std::min<std::size_t>(full.size(), cch - 1);
     while (n > 0 && n < full.size() && (static_cast<unsigned char>(full[n]) & 0xC0) == 0x80)
         --n;
     std::memcpy(text, full.data(), n);
     text[n] = '\0';
-    return result;
 }
+
+} // namespace capture

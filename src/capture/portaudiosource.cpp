@@ -4,9 +4,12 @@
 #include "capture/portaudiosession.h"
 #include "capture/wavein.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <optional>
 #include <portaudio.h>
+#include <string>
 
 namespace capture {
 
@@ -86,17 +89,47 @@ public:
             session.reset();
             return result;
         }
+        Pa_SetStreamFinishedCallback(stream, onFinished);
         return {};
     }
 
     bool start() override
     {
+        finished.store(false, std::memory_order_relaxed);
         const PaError err = Pa_StartStream(stream);
         if (err != paNoError) {
             lastStartError = reasonOf(err) + which;
             return false;
         }
+        seenFrames = frames.load(std::memory_order_relaxed);
+        lastProgress = std::chrono::steady_clock::now();
         return true;
+    }
+
+    // A stream that stopped on its own (the audio server went away, the device was
+    // unplugged) says so through PortAudio; one that just stops calling back is noticed
+    // when no block has come for kSilentLimit, far longer than any block takes.
+    std::string fault() override
+    {
+        if (!stream)
+            return {};
+        const PaError active = Pa_IsStreamActive(stream);
+        if (active < 0)
+            return reasonOf(active) + which;
+        if (active == 0 || finished.load(std::memory_order_acquire))
+            return "the stream ended (PortAudio)" + which;
+        const std::uint64_t now = frames.load(std::memory_order_relaxed);
+        const auto clock = std::chrono::steady_clock::now();
+        if (now != seenFrames) {
+            seenFrames = now;
+            lastProgress = clock;
+        } else if (clock - lastProgress > kSilentLimit) {
+            return "no sound has come from it for " +
+                   std::to_string(
+                       std::chrono::duration_cast<std::chrono::seconds>(kSilentLimit).count()) +
+                   " seconds" + which;
+        }
+        return {};
     }
 
     std::string startError() const override { return lastStartError; }
@@ -129,7 +162,14 @@ private:
         auto* self = static_cast<PortAudioSource*>(user);
         if (input)
             self->sink->deliver(static_cast<const std::int16_t*>(input), frames);
+        self->frames.fetch_add(frames, std::memory_order_relaxed);
         return paContinue;
+    }
+
+    // PortAudio's thread, when the stream has ended, whether stopped or failed.
+    static void onFinished(void* user)
+    {
+        static_cast<PortAudioSource*>(user)->finished.store(true, std::memory_order_release);
     }
 
     std::optional<DeviceRef> chosen; // none: the default input
@@ -138,6 +178,13 @@ private:
     PaStream* stream = nullptr;
     SampleSink* sink = nullptr; // written before the stream starts, read by the callback
     std::string lastStartError;
+    // Written by the callback thread, read by the window's.
+    std::atomic<std::uint64_t> frames{0};
+    std::atomic<bool> finished{false};
+    // Window thread only: when the count of frames last moved.
+    std::uint64_t seenFrames = 0;
+    std::chrono::steady_clock::time_point lastProgress;
+    static constexpr std::chrono::seconds kSilentLimit{5};
 };
 
 } // namespace

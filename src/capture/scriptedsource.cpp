@@ -32,6 +32,11 @@ std::string ScriptedSource::startError() const
     return script->startError;
 }
 
+std::string ScriptedSource::fault()
+{
+    return script->fault;
+}
+
 void ScriptedSource::stop()
 {
     script->started = false;

@@ -18,6 +18,7 @@ public:
         OpenResult openResult; // what the next open returns
         bool startSucceeds = true;
         std::string startError;     // the reason a refused start gives
+        std::string fault;          // what fault() says: a stream that failed meanwhile
         SampleSink* sink = nullptr; // set while open
         bool started = false;
         int opens = 0;
@@ -31,6 +32,7 @@ public:
     OpenResult open(SampleSink& sink) override;
     bool start() override;
     std::string startError() const override;
+    std::string fault() override;
     void stop() override;
     void close() override;
 

@@ -37,6 +37,11 @@ public:
     virtual bool start() = 0;
     // Why the last start() failed, in the audio library's words; empty when unknown.
     virtual std::string startError() const { return {}; }
+    // Asked on the window's thread while the source is started: why it has stopped
+    // delivering (the stream reported an error, ended, or went silent), in the audio
+    // library's words; empty while it works. A source that reached the end of its input
+    // and goes on delivering silence has not failed.
+    virtual std::string fault() { return {}; }
     // Returns only when deliver() can no longer be called.
     virtual void stop() = 0;
     virtual void close() = 0;

@@ -146,6 +146,22 @@ MMRESULT waveInClose(HWAVEIN hwi)
     return MMSYSERR_NOERROR;
 }
 
+MMRESULT waveInCheckDevice(HWAVEIN hwi, char* text, std::uint32_t cchText)
+{
+    WaveInDevice* device = find(hwi);
+    if (!device)
+        return MMSYSERR_INVALHANDLE;
+    if (!text || cchText == 0)
+        return MMSYSERR_INVALPARAM;
+    const std::string why = device->fault();
+    if (why.empty()) {
+        text[0] = '\0';
+        return MMSYSERR_NOERROR;
+    }
+    capture::copyText("The recording device stopped: " + why, text, cchText);
+    return MMSYSERR_ERROR;
+}
+
 namespace capture {
 
 MMRESULT presetPositionForTest(HWAVEIN hwi, std::uint32_t bytes)

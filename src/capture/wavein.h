@@ -127,6 +127,14 @@ MMRESULT waveInReset(HWAVEIN hwi);
 // code, nothing done.
 MMRESULT waveInClose(HWAVEIN hwi);
 
+// Not of the classic service, which reports nothing of a device that fails while it
+// records: whether the device still records. MMSYSERR_NOERROR while it does (or before it
+// was started); after a failed start or a fault of the stream (the audio server gone, a
+// stream error, no samples for seconds) MMSYSERR_ERROR, with the reason for the user in
+// text ("The recording device stopped: " and the audio library's words), at most cchText
+// characters with the ending zero. A handle that is not open: MMSYSERR_INVALHANDLE.
+MMRESULT waveInCheckDevice(HWAVEIN hwi, char* text, std::uint32_t cchText);
+
 // Reading the words the source writes, on the caller's thread.
 inline std::uint32_t readFlags(WAVEHDR& hdr)
 {

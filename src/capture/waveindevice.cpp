@@ -65,10 +65,21 @@ bool WaveInDevice::start()
     accepting.store(true, std::memory_order_release);
     if (!source->start()) {
         accepting.store(false, std::memory_order_release);
+        startFailed = true;
         return false;
     }
     started = true;
+    startFailed = false;
     return true;
+}
+
+std::string WaveInDevice::fault()
+{
+    if (startFailed) {
+        const std::string why = source->startError();
+        return why.empty() ? "it did not start" : why;
+    }
+    return started ? source->fault() : std::string();
 }
 
 void WaveInDevice::reset()
@@ -76,6 +87,7 @@ void WaveInDevice::reset()
     accepting.store(false, std::memory_order_release);
     source->stop(); // from here on, no deliver() runs
     started = false;
+    startFailed = false;
     if (WAVEHDR* hdr = queued.exchange(nullptr, std::memory_order_acq_rel))
         flagsOf(*hdr).store(WHDR_DONE | WHDR_PREPARED, std::memory_order_release);
 }

@@ -29,6 +29,9 @@ public:
     MMRESULT addBuffer(WAVEHDR& hdr);
     bool start();
     std::string startError() const { return source->startError(); }
+    // Why the device stopped recording after its open: a start that failed, or a fault of
+    // the started source; empty while it records or when it was never started.
+    std::string fault();
     // Stops the source, then hands the queued header back as done.
     void reset();
     // Resets, then closes the source.
@@ -46,8 +49,9 @@ private:
     std::atomic<WAVEHDR*> queued{nullptr};
     std::atomic<bool> accepting{false};
     std::atomic<std::uint32_t> bytes{0};
-    bool isOpen = false;  // window thread only
-    bool started = false; // window thread only
+    bool isOpen = false;      // window thread only
+    bool started = false;     // window thread only
+    bool startFailed = false; // window thread only
 };
 
 } // namespace capture

@@ -206,6 +206,18 @@ void Form1::drawSegments(std::int32_t from, std::int32_t to,
 // one to two periods, and wipes the previous sweep just ahead of the new trace.
 void Form1::updateGraph()
 {
+    // A device that stopped recording (its start failed, the audio server went away, the
+    // stream broke off) ends the capture here, as the button would, and says why, rather
+    // than sweeping on as if it recorded.
+    char fault[255] = {};
+    if (waveInCheckDevice(state.hWaveIn, fault, sizeof fault) == MMSYSERR_ERROR) {
+        Command1.setCaption(kStart);
+        stopRecording();
+        Buffer.setEnabled(true);
+        window::msgBox(QString::fromUtf8(fault), window::kMsgExclamation, this);
+        return;
+    }
+
     const std::int32_t a = state.sweepFrom;
     const std::int32_t b = state.sweepTo;
     const std::int32_t wholeWidth = lastColumn(Picture1.scaleWidth());

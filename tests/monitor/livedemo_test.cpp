@@ -21,10 +21,23 @@ TEST(LiveDemo, ShowsTheDemoRateAfterTheFirstSweep)
         form.Buffer.setText("3");
         QElapsedTimer clock;
         clock.start();
-        std::vector<std::pair<qint64, QString>> beats;
+        // A beat and whether a sweep ended between it and the one before: samples that come
+        // while the full buffer waits for its hand-back (up to one refresh) are dropped, so
+        // such a distance is short by up to that time.
+        struct Beat {
+            qint64 ms;
+            QString rate;
+            bool acrossSweep;
+        };
+        std::vector<Beat> beats;
+        bool sweepEnded = false;
         form.onEvent = [&](const monitor::MonitorEvent& e) {
-            if (e.kind == monitor::MonitorEvent::Kind::Beat)
-                beats.emplace_back(clock.elapsed(), e.heartRate);
+            if (e.kind == monitor::MonitorEvent::Kind::Sweep)
+                sweepEnded = true;
+            if (e.kind == monitor::MonitorEvent::Kind::Beat) {
+                beats.push_back({clock.elapsed(), e.heartRate, sweepEnded});
+                sweepEnded = false;
+            }
         };
         form.Command1.click();
         ASSERT_EQ(form.Command1.caption(), "Stop Recording");
@@ -36,13 +49,13 @@ TEST(LiveDemo, ShowsTheDemoRateAfterTheFirstSweep)
         // it measures from wherever the last one was: rates count from the second.
         int counted = 0;
         for (std::size_t i = 1; i < beats.size(); ++i) {
-            const auto& [ms, rate] = beats[i];
-            if (beats[i - 1].first < 3100)
+            const auto& [ms, rate, acrossSweep] = beats[i];
+            if (beats[i - 1].ms < 3100 || acrossSweep)
                 continue;
             ++counted;
             EXPECT_NEAR(window::textToNumber(rate).value_or(0), 72, 2) << "at " << ms << " ms";
         }
-        EXPECT_GE(counted, 4);
+        EXPECT_GE(counted, 3);
     }
     window::setBeepHandler({});
     capture::setSourceFactory({});

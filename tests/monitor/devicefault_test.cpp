@@ -1,0 +1,112 @@
+#include "capture/inputs.h"
+#include "formfixture.h"
+#include "monitor/heartrate.h"
+#include "soundfiles.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <sndfile.h>
+
+// A device that fails while recording ends the capture at the next refresh, as the button
+// would, and says why; the next Start works again or shows the device's error.
+class DeviceFault : public FormFixture {
+protected:
+    void expectStoppedWith(const std::string& reason)
+    {
+        EXPECT_EQ(form->Command1.caption(), "Start Recording");
+        EXPECT_EQ(form->Timer1.interval(), 0);
+        EXPECT_EQ(form->RateTimer.interval(), 3000); // the watchdog goes on, as after a stop
+        EXPECT_TRUE(form->Buffer.enabled());
+        EXPECT_EQ(script->sink, nullptr) << "the device was left open";
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text,
+                  QString::fromStdString("The recording device stopped: " + reason));
+        EXPECT_EQ(messages[0].flags, 48);
+    }
+    void expectRecordsAgain()
+    {
+        script->fault.clear();
+        script->startSucceeds = true;
+        messages.clear();
+        press();
+        pushSamples(1000);
+        tick();
+        EXPECT_EQ(form->Command1.caption(), "Stop Recording");
+        EXPECT_EQ(form->Text1.text(), "2000");
+        EXPECT_TRUE(messages.empty());
+    }
+};
+
+TEST_F(DeviceFault, StreamThatFailsWhileRecordingStopsTheCapture)
+{
+    for (const char* reason :
+         {"PortAudio: Unanticipated host error (ALSA: -32)", "the stream ended (PortAudio)",
+          "no sound has come from it for 5 seconds"}) {
+        messages.clear();
+        press();
+        pushSamples(5000);
+        tick();
+        ASSERT_EQ(form->Command1.caption(), "Stop Recording");
+        script->fault = reason;
+        const QString shown = form->Text1.text();
+        tick();
+        EXPECT_EQ(form->Text1.text(), shown) << "the failed refresh drew on";
+        expectStoppedWith(reason);
+        expectRecordsAgain();
+        press(); // stop for the next case
+    }
+}
+
+TEST_F(DeviceFault, StartThatFailsAfterTheOpenIsCaughtAtTheFirstRefresh)
+{
+    script->startSucceeds = false;
+    script->startError = "PortAudio: Device unavailable";
+    press();
+    EXPECT_EQ(form->Command1.caption(), "Stop Recording"); // the start's result is not looked at
+    EXPECT_TRUE(messages.empty());
+    tick();
+    expectStoppedWith("PortAudio: Device unavailable");
+    expectRecordsAgain();
+}
+
+TEST_F(DeviceFault, DeviceGoneBetweenTwoStartsShowsItsError)
+{
+    press();
+    press();
+    script->openResult = {MMSYSERR_BADDEVICEID, "PortAudio: Invalid device", false};
+    press();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].text.startsWith("No recording device is available."));
+    EXPECT_EQ(form->Command1.caption(), "Start Recording");
+    script->openResult = {};
+    form->Buffer.setEnabled(true);
+    expectRecordsAgain();
+}
+
+// A file that ends is not a failure: the input goes quiet, and the watchdog speaks.
+TEST_F(DeviceFault, FileThatEndsGoesQuiet)
+{
+    TempFolder dir;
+    const std::string path = dir.file("short.wav").string();
+    // 0.2 s of a loud square wave.
+    std::vector<std::int16_t> samples(8820);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = std::int16_t(i % 100 < 50 ? 20000 : -20000);
+    ASSERT_TRUE(writeSoundFile(path, samples, 44100, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    std::string error;
+    const auto spec = capture::parseInputSpec(path, &error);
+    ASSERT_TRUE(spec) << error;
+    capture::setSourceFactory(capture::makeSourceFactory(*spec));
+    press();
+    QElapsedTimer clock;
+    clock.start();
+    while (form->Comment.text() != monitor::kNoBeatComment && clock.elapsed() < 6000)
+        QTest::qWait(20);
+    EXPECT_EQ(form->Comment.text(), monitor::kNoBeatComment);
+    EXPECT_EQ(form->Command1.caption(), "Stop Recording");
+    EXPECT_TRUE(messages.empty());
+    const int before = form->Text1.text().toInt();
+    QTest::qWait(200);
+    EXPECT_NE(form->Text1.text().toInt(), before) << "the quiet input stopped delivering";
+    press();
+}
