@@ -1,6 +1,7 @@
 #include "analysis/analysis.h"
 
 #include "capture/filereader.h"
+#include "capture/inputs.h"
 #include "capture/source.h"
 #include "capture/steppedsource.h"
 #include "monitor/beatlog.h"
@@ -11,7 +12,9 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 namespace analysis {
@@ -49,26 +52,53 @@ void sizeGraph(monitor::Form1& form, int width, int height)
     QCoreApplication::processEvents();
 }
 
+bool isDemo(const std::string& input)
+{
+    return input == "demo" || input.starts_with("demo:");
+}
+
+// The run's input. A file is opened at once, so that a bad one is reported before the run;
+// the feed takes it over when the device first opens.
+std::shared_ptr<capture::SteppedSource::Feed> openFeed(const Settings& settings, std::string* why)
+{
+    if (isDemo(settings.file)) {
+        const auto spec = capture::parseInputSpec(settings.file, why);
+        if (!spec)
+            return nullptr;
+        if (!(settings.seconds > 0)) {
+            *why = "a demo run needs a length in seconds";
+            return nullptr;
+        }
+        return capture::makeSteppedFeed(*spec, why);
+    }
+    auto reader = capture::FileReader::open(settings.file, why);
+    if (!reader)
+        return nullptr;
+    const auto opened = std::make_shared<std::unique_ptr<capture::SampleReader>>(std::move(reader));
+    return std::make_shared<capture::SteppedSource::Feed>(
+        [opened](capture::OpenResult&) { return std::move(*opened); });
+}
+
 } // namespace
 
 int analyze(const Settings& settings, std::FILE* log, std::FILE* errors)
 {
     std::string why;
-    auto reader = capture::FileReader::open(settings.file, &why);
-    if (!reader) {
+    const auto feed = openFeed(settings, &why);
+    if (!feed) {
         std::fprintf(errors, "heart-monitor: cannot analyse '%s': %s\n", settings.file.c_str(),
                      why.c_str());
         return 1;
     }
+    // A demo runs for the time asked; a file to its end.
+    const std::int64_t endMs = isDemo(settings.file)
+                                   ? std::int64_t(std::floor(settings.seconds * 1000))
+                                   : std::numeric_limits<std::int64_t>::max();
 
     bool failed = false;
     const Headless headless(errors, failed);
     // The clock comes first, so that the window's timers tick on it.
     window::SimulatedClock clock;
-    // The file is open already; the feed takes it over when the device first opens.
-    const auto opened = std::make_shared<std::unique_ptr<capture::SampleReader>>(std::move(reader));
-    const auto feed = std::make_shared<capture::SteppedSource::Feed>(
-        [opened](capture::OpenResult&) { return std::move(*opened); });
     capture::setSourceFactory(capture::SteppedSource::factory(feed));
 
     monitor::Form1 form;
@@ -88,8 +118,8 @@ int analyze(const Settings& settings, std::FILE* log, std::FILE* errors)
     form.Command1.click(); // Start, at 0 ms
     if (failed || form.Command1.caption() != QStringLiteral("Stop Recording"))
         return 1;
-    clock.run([&feed](std::int64_t t) {
-        return feed->advanceTo(capture::SteppedSource::samplesByMs(std::uint64_t(t)));
+    clock.run([&feed, endMs](std::int64_t t) {
+        return t <= endMs && feed->advanceTo(capture::SteppedSource::samplesByMs(std::uint64_t(t)));
     });
     form.Command1.click(); // Stop
     form.onEvent = {};

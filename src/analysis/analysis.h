@@ -9,12 +9,15 @@ namespace analysis {
 // An analysis run: the monitor's own window and handlers, offscreen, on a simulated clock
 // that runs as fast as the CPU allows, recording from a file.
 struct Settings {
+    // An audio file, or "demo" / "demo:BPM" for the simulated heart, generated as the run
+    // goes (never stored), for `seconds`.
     std::string file;
     std::string graphTime = "6";             // the graph-time box's text
     std::optional<std::string> triggerLevel; // typed with AutoSet unticked
     int graphWidth = 0;                      // pixels; 0: the window's first size
     int graphHeight = 0;
     std::string snapshot; // PNG of the graph at the end, "" for none
+    double seconds = 0;   // the length of a demo run; a file runs to its end
 };
 
 // The clock of a run, exactly: Start is pressed at 0 ms; the refresh ticks at 50, 100,
@@ -24,7 +27,8 @@ struct Settings {
 // the last event at or before the end of the file; then recording stops as by the button.
 //
 // Writes the beat log to `log`; problems go to `errors`, one line each. Returns the exit
-// status: 0, or 1 when the run could not be made. Needs a QApplication.
+// status: 0, or 1 when the run could not be made. Needs a QApplication. The run's memory
+// stays the same however long it is: the input is read as it plays.
 int analyze(const Settings& settings, std::FILE* log, std::FILE* errors);
 
 } // namespace analysis

@@ -187,3 +187,20 @@ TEST(Analysis, RunEndsAtTheLastEventWithinTheFile)
     EXPECT_EQ(rows[0].timeMs, 3000);
     EXPECT_EQ(rows[0].event, "no-beat");
 }
+
+TEST(Analysis, DemoRunsForTheTimeAskedWithoutAFile)
+{
+    analysis::Settings demo{"demo:80", "6", {}, 0, 0, ""};
+    demo.seconds = 20;
+    const auto rows = analyze(demo);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_LE(rows.back().timeMs, 20000);
+    EXPECT_GE(rows.back().timeMs, 19000);
+    for (const Row& b : beatsOf(rows, 6500))
+        EXPECT_NEAR(window::textToNumber(b.rate).value_or(0), 80, 2) << b.timeMs;
+
+    int status = 0;
+    demo.seconds = 0; // endless without a length
+    EXPECT_TRUE(analyze(demo, &status).empty());
+    EXPECT_EQ(status, 1);
+}
