@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <cstdint>
 #include <functional>
 
 class QTimer;
@@ -38,6 +39,7 @@ private:
     SimulatedClock* simulatedClock = nullptr;
     int intervalMs = 0;
     bool isEnabled = true;
+    std::int64_t dueNs = 0; // the next tick's due time on the steady clock, for the tick log
 };
 
 } // namespace window

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Regenerates docs/screenshot.png, the README's picture of the monitor: the release build
+# on a private X server and sound server (the desktop test's set-up), recording the demo
+# input; the window is shot after two sweeps, with a trace and a heart rate on show.
+# Usage: scripts/screenshot.sh [BUILD_DIR]   (default: build, as ./run.sh makes it)
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${1:-$root/build}
+out=$root/docs/screenshot.png
+
+"$root/scripts/setup.sh" --tests
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --parallel "$(nproc)" --target heart-monitor >/dev/null
+
+# shellcheck source=../tests/support/private-pulse.sh
+source "$root/tests/support/private-pulse.sh"
+# shellcheck source=../tests/support/private-desktop.sh
+source "$root/tests/support/private-desktop.sh"
+hm_start_desktop || exit 1
+# The beeps go to the private server's null sink, not to the speakers.
+hm_start_pulse || exit 1
+
+beats=$hm_dir/beats.csv
+hm_start_monitor "$hm_dir/stderr.log" "$build/heart-monitor" --input demo --beats "$beats"
+hm_click_start_stop
+# Two sweeps and two beats into the third: the trace fills the graph and the rate shows.
+sweeps_and_beats() {
+    awk -F, '$2 == "sweep" { s++ } $2 == "beat" && s >= 2 { b++ } END { exit !(b >= 2) }' \
+        "$beats"
+}
+if ! hm_wait_for 60 sweeps_and_beats; then
+    cat "$beats" "$hm_dir/stderr.log" >&2
+    echo "screenshot.sh: the monitor did not record the demo input" >&2
+    exit 1
+fi
+mkdir -p "$(dirname "$out")"
+import -frame -window "$hm_window" "$out"
+hm_close_window
+hm_wait_for 10 hm_monitor_gone || true
+echo "wrote $out"

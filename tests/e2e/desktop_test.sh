@@ -1,0 +1,196 @@
+#!/usr/bin/env bash
+# The monitor end to end, as a person uses it on a desktop: the real binary on a private X
+# server with a window manager (tests/support/private-desktop.sh), recording from the
+# default input, which is the monitor of a private PulseAudio server's null sink
+# (tests/support/private-pulse.sh) reached through PortAudio and ALSA's pulse plugin. A
+# simulated electrocardiogram at a known rate is played into the sink with paplay; the
+# window is driven only through the X server: pointer clicks, key presses, the window
+# manager's close request, screenshots, the clipboard, and message boxes read by OCR.
+#
+# Usage: desktop_test.sh HEART_MONITOR WRITE_DEMO_WAV GRAPHCHECK ARTEFACTS_DIR
+# Leaves the screenshots, the beat log and the monitor's standard error in ARTEFACTS_DIR.
+# Exits 77 (ctest's skip code) only when Xvfb or PulseAudio cannot run here.
+set -euo pipefail
+program=${1:?usage: desktop_test.sh HEART_MONITOR WRITE_DEMO_WAV GRAPHCHECK ARTEFACTS_DIR}
+write_demo_wav=${2:?}
+graphcheck=${3:?}
+artefacts=${4:?}
+
+played_rate=64 # per minute: not the demo's 72, so a pass shows what was played
+comment_for_rate="Dum de dum de do"
+
+fail() {
+    echo "FAILED: $*"
+    exit 1
+}
+
+support=$(dirname "${BASH_SOURCE[0]}")/../support
+# shellcheck source=../support/private-pulse.sh
+source "$support/private-pulse.sh"
+# shellcheck source=../support/private-desktop.sh
+source "$support/private-desktop.sh"
+for tool in import xclip tesseract; do
+    command -v "$tool" >/dev/null ||
+        fail "$tool is not installed: scripts/setup.sh --tests installs what this test needs"
+done
+hm_start_desktop || exit $?
+hm_start_pulse || exit $?
+
+# Under the sanitizers, the X server stack's own suppressions come on top of the suite's.
+# add_suppressions VARIABLE FILE: VARIABLE's options, with a suppressions file that holds
+# the one VARIABLE names, if any, and FILE.
+add_suppressions() {
+    local options=${!1:-} merged=$hm_dir/${2##*/}
+    local suite
+    suite=$(sed -nE 's/.*suppressions=([^ ]+).*/\1/p' <<<"$options")
+    cat ${suite:+"$suite"} "$2" >"$merged"
+    export "$1=$(sed -E 's/suppressions=[^ ]+//' <<<"$options") suppressions=$merged"
+}
+add_suppressions TSAN_OPTIONS "$(dirname "${BASH_SOURCE[0]}")/tsan-desktop.supp"
+add_suppressions LSAN_OPTIONS "$(dirname "${BASH_SOURCE[0]}")/lsan-desktop.supp"
+
+rm -rf "$artefacts"
+mkdir -p "$artefacts"
+beats=$artefacts/beats.csv
+
+# --- checks on the monitor ------------------------------------------------------------
+
+box_shown() { [[ -n $(hm_message_box) ]]; }
+box_gone() { [[ -z $(hm_message_box) ]]; }
+
+# The text of a message box, read off its picture (kept as ARTEFACTS_DIR/NAME.png).
+read_box() {
+    local box=$1 name=$2
+    import -window "$box" "$artefacts/$name.png"
+    OMP_THREAD_LIMIT=1 tesseract "$artefacts/$name.png" - 2>/dev/null | tr -s '[:space:]' ' ' | sed 's/^ //; s/ $//'
+}
+
+# Answers a message box with Enter and waits for it to go.
+answer_box() {
+    timeout 10 xdotool windowactivate --sync "$1" || true
+    xdotool key Return
+    hm_wait_for 10 box_gone || fail "the message box did not close on Enter"
+}
+
+# The beat log's rows of one kind so far.
+rows() {
+    local n
+    n=$(grep -c -- ",$1," "$beats" 2>/dev/null) || n=0
+    echo "$n"
+}
+
+source_outputs() { pactl list short source-outputs; }
+
+# Closes the window through the window manager: the monitor must exit with status 0
+# within 2 s, with no sanitizer report.
+close_monitor() {
+    local log=$1 start=${EPOCHREALTIME/./}
+    hm_close_window
+    if ! hm_wait_for 2 hm_monitor_gone; then
+        kill -KILL "$hm_monitor_pid" 2>/dev/null || true
+        fail "the monitor did not exit within 2 s of the close request"
+    fi
+    local status=0
+    wait "$hm_monitor_pid" || status=$?
+    echo "closed: exit status $status after $(((${EPOCHREALTIME/./} - start) / 1000)) ms"
+    if grep -Eq 'ERROR: (Address|Leak)Sanitizer|WARNING: ThreadSanitizer|runtime error:' "$log"; then
+        cat "$log"
+        fail "a sanitizer report in the monitor's standard error"
+    fi
+    ((status == 0)) || { cat "$log"; fail "the monitor exited with status $status"; }
+}
+
+# --- 1. recording a known heart rate from the default input ---------------------------
+
+"$write_demo_wav" "$hm_dir/ecg.wav" "$played_rate" 60
+hm_start_monitor "$artefacts/stderr.log" "$program" --beats "$beats" || exit 1
+[[ -z $(source_outputs) ]] || fail "a recording stream before Start was pressed"
+paplay --device=hmtest "$hm_dir/ecg.wav" 2>"$hm_dir/paplay.log" &
+hm_track $!
+
+hm_click_start_stop
+recording() { [[ $(source_outputs | wc -l) -eq 1 ]]; }
+hm_wait_for 20 recording || fail "no recording stream 20 s after the click on Start Recording"
+monitor_source=$(pactl list short sources | awk '$2 == "hmtest.monitor" { print $1 }')
+[[ $(source_outputs | awk '{ print $2 }') == "$monitor_source" ]] ||
+    fail "the monitor does not record from the default source: $(source_outputs)"
+
+two_sweeps() { (($(rows sweep) >= 2)); }
+if ! hm_wait_for 60 two_sweeps; then
+    cat "$beats"
+    fail "no two sweeps within 60 s of the click on Start Recording"
+fi
+import -window "$hm_window" "$artefacts/monitor.png"
+"$graphcheck" "$artefacts/monitor.png" || fail "the graph in monitor.png"
+
+# After the first sweep the trigger level follows the signal: every beat then shows the
+# played rate (within 2 per minute) and its band's comment. The first beat of a recording
+# has no beat before it to measure from and is not counted.
+checked=$(awk -F, -v rate="$played_rate" -v comment="$comment_for_rate" '
+    $2 == "sweep" { sweeps++ }
+    $2 == "beat" {
+        if (sweeps >= 1 && beats >= 1) {
+            n++
+            d = $4 - rate
+            if (d < -2 || d > 2 || $6 != comment) { print "wrong: " $0 > "/dev/stderr"; bad++ }
+        }
+        beats++
+    }
+    END { print n + 0; exit bad > 0 }' "$beats") || { cat "$beats"; fail "rates off $played_rate"; }
+((checked >= 4)) || { cat "$beats"; fail "only $checked beats after the first sweep"; }
+echo "beats: $checked after the first sweep, each within 2 of $played_rate per minute"
+
+# --- 2. stopping: the watchdog speaks within 3.5 s ------------------------------------
+
+no_beats_before=$(rows no-beat)
+stop=${EPOCHREALTIME/./}
+hm_click_start_stop
+no_beat() { (($(rows no-beat) > no_beats_before)); }
+hm_wait_for 4 no_beat || true
+waited=$(((${EPOCHREALTIME/./} - stop) / 1000))
+if ! no_beat || ((waited > 3500)); then
+    cat "$beats"
+    fail "no no-beat row within 3.5 s of Stop"
+fi
+echo "no-beat row ${waited} ms after Stop"
+
+# --- 3. a graph time out of range (the box takes input only while not recording) ------
+
+hm_click_graph_time
+xdotool key ctrl+a type 25
+xdotool key Tab
+hm_wait_for 10 box_shown || fail "no message box after a graph time of 25"
+box=$(hm_message_box)
+text=$(read_box "$box" graph-time-box)
+echo "message box: $text"
+[[ $text == *"Value must be between 1 and 20 seconds"* ]] || fail "the box says '$text'"
+answer_box "$box"
+hm_click_graph_time
+xdotool key ctrl+a ctrl+c
+# The window owns the clipboard once it has handled the keys.
+graph_time=""
+clipboard() { graph_time=$(timeout 5 xclip -o -selection clipboard 2>/dev/null) && [[ -n $graph_time ]]; }
+hm_wait_for 10 clipboard || true
+[[ $graph_time == 6 ]] || fail "the graph time box reads '$graph_time', not 6"
+
+# --- 4. closing -----------------------------------------------------------------------
+
+close_monitor "$artefacts/stderr.log"
+[[ -z $(source_outputs) ]] || fail "an audio stream left behind: $(source_outputs)"
+
+# --- 5. no audio server ---------------------------------------------------------------
+
+hm_stop_pulse
+hm_start_monitor "$artefacts/stderr-no-server.log" "$program" || exit 1
+for attempt in 1 2; do # the second shows that the window still answers
+    hm_click_start_stop
+    hm_wait_for 20 box_shown || fail "no message box after Start Recording without a server"
+    box=$(hm_message_box)
+    text=$(read_box "$box" no-server-box-$attempt)
+    echo "message box: $text"
+    [[ $text == "No recording device is available."* ]] || fail "the box says '$text'"
+    answer_box "$box"
+done
+close_monitor "$artefacts/stderr-no-server.log"
+
+echo "PASSED"
