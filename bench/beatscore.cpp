@@ -1,0 +1,118 @@
+// beatscore: scores the beat logs of analyses against reference beats, one row per run
+// and the total of the runs that have reference beats.
+//
+// Usage: beatscore --graph-time S --width W [--window S] --run NAME LOG REFERENCE...
+//   REFERENCE: a CSV of reference beats (time_s,symbol), or rate=BPM for a signal whose
+//   true rate is known and steady (such a run has no sensitivity and stays out of the
+//   total).
+
+#include "scoring.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Run {
+    std::string name, log, reference;
+};
+
+int usage(const char* why)
+{
+    std::fprintf(stderr,
+                 "beatscore: %s\nUsage: beatscore --graph-time S --width W [--window S] "
+                 "--run NAME LOG REFERENCE...\n",
+                 why);
+    return 2;
+}
+
+std::string percent(std::size_t part, std::size_t whole)
+{
+    if (whole == 0)
+        return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", 100.0 * double(part) / double(whole));
+    return text;
+}
+
+std::string bpm(const std::optional<double>& v)
+{
+    if (!v)
+        return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", *v);
+    return text;
+}
+
+void printRow(const std::string& name, const std::string& setting, const bench::Score& s,
+              bool withReference)
+{
+    const std::string refs = withReference ? std::to_string(s.references) : "-";
+    std::printf("%-8s %7s %8s %8s %7s %7s %9s %9s\n", name.c_str(), setting.c_str(), refs.c_str(),
+                std::to_string(s.detected).c_str(),
+                withReference ? percent(s.matched, s.references).c_str() : "-",
+                withReference ? percent(s.matched, s.detected).c_str() : "-",
+                bpm(bench::percentile(s.rateErrors, 50)).c_str(),
+                bpm(bench::percentile(s.rateErrors, 95)).c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    double graphSeconds = 0, width = 0, window = 0.15;
+    std::vector<Run> runs;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if ((a == "--graph-time" || a == "--width" || a == "--window") && i + 1 < argc) {
+            const double v = std::strtod(argv[++i], nullptr);
+            (a == "--graph-time" ? graphSeconds : a == "--width" ? width : window) = v;
+        } else if (a == "--run" && i + 3 < argc) {
+            runs.push_back({argv[i + 1], argv[i + 2], argv[i + 3]});
+            i += 3;
+        } else {
+            return usage(("unexpected argument '" + a + "'").c_str());
+        }
+    }
+    if (!(graphSeconds > 0) || !(width > 0) || !(window > 0) || runs.empty())
+        return usage("needs a graph time, a width and at least one run");
+
+    char setting[32];
+    std::snprintf(setting, sizeof setting, "%gs", graphSeconds);
+    std::printf("%-8s %7s %8s %8s %7s %7s %9s %9s\n", "record", "graph", "beats", "detected",
+                "Se_%", "+P_%", "rate_p50", "rate_p95");
+    bench::Score total;
+    int withReference = 0;
+    for (const Run& run : runs) {
+        std::string error;
+        std::ifstream log(run.log);
+        const auto detected = bench::readBeatLog(log, graphSeconds, width, &error);
+        if (!log.is_open() || !detected) {
+            std::fprintf(stderr, "beatscore: %s: %s\n", run.log.c_str(),
+                         log.is_open() ? error.c_str() : "cannot be read");
+            return 1;
+        }
+        if (run.reference.starts_with("rate=")) {
+            const double rate = std::strtod(run.reference.c_str() + 5, nullptr);
+            printRow(run.name, setting, bench::scoreAgainstRate(*detected, rate), false);
+            continue;
+        }
+        std::ifstream refFile(run.reference);
+        const auto reference = bench::readReference(refFile, &error);
+        if (!refFile.is_open() || !reference) {
+            std::fprintf(stderr, "beatscore: %s: %s\n", run.reference.c_str(),
+                         refFile.is_open() ? error.c_str() : "cannot be read");
+            return 1;
+        }
+        const bench::Score s = bench::score(*detected, *reference, window);
+        printRow(run.name, setting, s, true);
+        bench::add(total, s);
+        ++withReference;
+    }
+    if (withReference > 0)
+        printRow("total", setting, total, true);
+    return 0;
+}

@@ -1,0 +1,64 @@
+# shellcheck shell=bash
+# Sourced by the benchmark scripts. Reads their common options and gives them the tools:
+#   --build DIR     the build folder holding heart-monitor and bench/ (default: build-bench)
+#   --smoke         the smallest input: checks that the benchmark starts and ends, no more
+#   --summary FILE  appends the rows of bench/run.sh's table to FILE
+# After sourcing: bench_root, bench_build, bench_smoke (0 or 1), bench_summary, bench_bin
+# (the folder of the benchmark tools), hm (the heart-monitor binary), and the functions
+# below.
+
+bench_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bench_build=$bench_root/build-bench
+bench_smoke=0
+bench_summary=""
+while [[ $# -gt 0 ]]; do
+    case "$1" in
+    --build) bench_build=${2:?--build needs a folder}; shift 2 ;;
+    --smoke) bench_smoke=1; shift ;;
+    --summary) bench_summary=${2:?--summary needs a file}; shift 2 ;;
+    *) echo "$(basename "$0"): unknown option '$1'" >&2; exit 2 ;;
+    esac
+done
+bench_build=$(cd "$bench_build" && pwd)
+bench_bin=$bench_build/bench
+hm=$bench_build/heart-monitor
+
+# bench_need TOOL PACKAGE: stops with a message naming the Debian package when TOOL is
+# missing.
+bench_need() {
+    if ! command -v "$1" >/dev/null; then
+        echo "$(basename "$0"): $1 is not installed (Debian: $2; scripts/setup.sh --tests)" >&2
+        exit 1
+    fi
+}
+
+# bench_row MEASUREMENT FIGURE GOAL VERDICT: one row of the summary table.
+bench_row() {
+    if [[ -n $bench_summary ]]; then
+        printf '%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" >>"$bench_summary"
+    fi
+}
+
+# bench_verdict CONDITION: "met" or "MISSED", CONDITION evaluated by awk; "-" in a smoke
+# run, whose figures judge nothing.
+bench_verdict() {
+    if ((bench_smoke)); then
+        echo "-"
+    elif awk "BEGIN { exit !($1) }"; then
+        echo met
+    else
+        echo MISSED
+    fi
+}
+
+# bench_median NUMBER...: the middle one (the lower middle for an even count).
+bench_median() {
+    printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+
+for f in "$hm" "$bench_bin/refresh_bench" "$bench_bin/beatscore" "$bench_bin/demowav"; do
+    if [[ ! -x $f ]]; then
+        echo "$(basename "$0"): $f is missing; build it first (bench/run.sh does)" >&2
+        exit 1
+    fi
+done

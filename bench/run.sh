@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Runs the five measurements and prints one table (Markdown) of their figures and goals:
+#   1. refresh cost       bench/refresh.sh     Google Benchmark of one sweep refresh
+#   2. throughput         bench/throughput.sh  --analyze against sox and cat
+#   3. live cost          bench/live.sh        the program under Xvfb against arecord
+#   4. latency            bench/latency.sh     when present (the end-to-end tests' stack)
+#   5. accuracy           bench/accuracy.sh    the shared ECG records against their beats
+# Without --build, installs what is missing and makes a release build in build-bench
+# first. --smoke runs each on its smallest input, only to see it start and end (the test
+# suite's bench.smoke); its figures mean nothing.
+# Usage: bench/run.sh [--smoke] [--build DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+smoke=0
+build=""
+while [[ $# -gt 0 ]]; do
+    case "$1" in
+    --smoke) smoke=1; shift ;;
+    --build) build=${2:?--build needs a folder}; shift 2 ;;
+    *) echo "run.sh: unknown option '$1'" >&2; exit 2 ;;
+    esac
+done
+if [[ -z $build ]]; then
+    scripts/setup.sh --tests
+    build=$PWD/build-bench
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DHM_BUILD_BENCH=ON >/dev/null
+    cmake --build "$build" --parallel "$(nproc)" \
+        --target heart-monitor refresh_bench beatscore demowav
+fi
+
+load=$(cut -d ' ' -f 1-3 /proc/loadavg) # the machine is shared: how busy it was at the start
+summary=$(mktemp)
+trap 'rm -f "$summary"' EXIT
+common=(--build "$build" --summary "$summary")
+((smoke)) && common+=(--smoke)
+
+failed=() skipped=()
+step() {
+    local name=$1 rc=0
+    shift
+    echo "=== $name"
+    "$@" || rc=$?
+    if ((rc == 77)); then
+        skipped+=("$name")
+        printf '%s\tskipped\t-\t-\n' "$name" >>"$summary"
+    elif ((rc != 0)); then
+        failed+=("$name")
+        printf '%s\tfailed (exit status %d)\t-\t-\n' "$name" "$rc" >>"$summary"
+    fi
+    echo
+}
+
+step "1. refresh cost" bench/refresh.sh "${common[@]}"
+step "2. analysis throughput" bench/throughput.sh "${common[@]}"
+step "3. live cost" bench/live.sh "${common[@]}"
+latencyGoal="95th percentile < 110 ms"
+if ((smoke)); then
+    printf '4. latency\tnot run in the smoke run\t%s\t-\n' "$latencyGoal" >>"$summary"
+elif [[ -x bench/latency.sh ]]; then
+    # It makes its own release build and prints a Markdown section; the line with the
+    # 95th percentile ("delay ms: median 76.0, 95th percentile 101.9, ...") is its figure.
+    echo "=== 4. latency"
+    out=$(mktemp)
+    if bench/latency.sh >"$out"; then
+        cat "$out"
+        figure=$(grep -m 1 -i '95th percentile' "$out" || tail -n 1 "$out")
+        figure=${figure#- }
+        p95=$(grep -oiE '95th percentile[^0-9]*[0-9.]+' <<<"$figure" | grep -oE '[0-9.]+$' || true)
+        verdict="-"
+        if [[ -n $p95 ]]; then
+            verdict=$(awk "BEGIN { print ($p95 < 110) ? \"met\" : \"MISSED\" }")
+        fi
+        printf '4. latency\t%s\t%s\t%s\n' "$figure" "$latencyGoal" "$verdict" >>"$summary"
+    else
+        cat "$out"
+        failed+=("4. latency")
+        printf '4. latency\tfailed\t%s\t-\n' "$latencyGoal" >>"$summary"
+    fi
+    rm -f "$out"
+    echo
+else
+    printf '4. latency\tnot measured\t%s\t-\n' "$latencyGoal" >>"$summary"
+fi
+step "5. accuracy" bench/accuracy.sh "${common[@]}"
+
+echo "Benchmarks of $(git describe --always --dirty 2>/dev/null || echo "this tree") on" \
+    "$(nproc) cores ($(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo))," \
+    "$(date -u '+%Y-%m-%d %H:%M UTC'), load average $load at the start:"
+((smoke)) && echo "(a smoke run on the smallest inputs: its figures mean nothing)"
+echo
+awk -F'\t' '
+    BEGIN { print "| measurement | figure | goal | verdict |"; print "|---|---|---|---|" }
+    { printf "| %s | %s | %s | %s |\n", $1, $2, $3, $4 }' "$summary"
+
+if ((${#failed[@]} > 0)); then
+    echo "run.sh: failed: ${failed[*]}" >&2
+    exit 1
+fi
+if ((${#skipped[@]} > 0)); then
+    echo "run.sh: skipped: ${skipped[*]}"
+    exit 77
+fi

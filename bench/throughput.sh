@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Analysis throughput: heart-monitor --analyze of a 30-minute 44,100 Hz recording (the demo
+# signal), as seconds of signal per second of CPU, side by side with one pass of
+# `sox FILE -n stat` over the same samples and with `cat FILE > /dev/null` (the floor).
+# Each runs three times, interleaved, and counts with its median CPU time (user + system).
+# Goal: at least 1,000 times real time, and at most 3 times sox's time.
+# Usage: bench/throughput.sh [--build DIR] [--smoke] [--summary FILE]
+set -euo pipefail
+# shellcheck source=SCRIPTDIR/lib.sh
+source "$(dirname "$0")/lib.sh"
+bench_need sox sox
+
+seconds=1800
+runs=3
+if ((bench_smoke)); then
+    seconds=5
+    runs=1
+fi
+
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+wav=$dir/recording.wav
+"$bench_bin/demowav" "$seconds" "$wav"
+cat "$wav" >/dev/null # into the page cache, for every tool alike
+
+# cpu COMMAND...: the CPU seconds (user + system) of one run; its output is dropped.
+cpu() {
+    local TIMEFORMAT='%3U %3S' times
+    times=$({ time "$@" >/dev/null 2>&1; } 2>&1) || {
+        echo "throughput.sh: '$*' failed" >&2
+        return 1
+    }
+    awk '{ printf "%.3f\n", $1 + $2 }' <<<"$times"
+}
+
+hmTimes=() soxTimes=() catTimes=()
+for ((i = 0; i < runs; i++)); do
+    catTimes+=("$(cpu cat "$wav")")
+    soxTimes+=("$(cpu sox "$wav" -n stat)")
+    hmTimes+=("$(cpu "$hm" --analyze "$wav")")
+done
+hmCpu=$(bench_median "${hmTimes[@]}")
+soxCpu=$(bench_median "${soxTimes[@]}")
+catCpu=$(bench_median "${catTimes[@]}")
+
+# The clock's resolution is 1 ms: a run too short to show counts as 1 ms.
+ratio() { awk "BEGIN { d = $2; if (d < 0.001) d = 0.001; printf \"%.${3:-0}f\", $1 / d }"; }
+realTime=$(ratio "$seconds" "$hmCpu")
+toSox=$(ratio "$hmCpu" "$soxCpu" 2)
+
+echo
+echo "Analysis throughput on $seconds s of 44,100 Hz signal (CPU seconds, median of $runs):"
+printf '  heart-monitor --analyze  %7.3f s  %7s x real time\n' "$hmCpu" "$realTime"
+printf '  sox FILE -n stat         %7.3f s  %7s x real time\n' "$soxCpu" "$(ratio "$seconds" "$soxCpu")"
+printf '  cat FILE > /dev/null     %7.3f s  %7s x real time\n' "$catCpu" "$(ratio "$seconds" "$catCpu")"
+printf '  heart-monitor / sox      %7s\n' "$toSox"
+
+bench_row "2. analysis throughput" \
+    "${realTime}x real time ($hmCpu s CPU for $seconds s)" ">= 1000x real time" \
+    "$(bench_verdict "$seconds / ($hmCpu < 0.001 ? 0.001 : $hmCpu) >= 1000")"
+bench_row "2. analysis vs sox FILE -n stat" \
+    "${toSox}x sox's time (sox $soxCpu s, cat $catCpu s)" "<= 3x sox" \
+    "$(bench_verdict "$toSox <= 3")"
