@@ -1,11 +1,15 @@
 // heart-monitor: a heart-beat monitor on the sound card's recording input.
 
 #include "analysis/analysis.h"
+#include "beephandler.h"
 #include "capture/inputs.h"
+#include "capture/recordingfile.h"
+#include "capture/sourcechain.h"
 #include "capture/toneplayer.h"
 #include "monitor/beatlog.h"
 #include "monitor/form1.h"
 #include "options.h"
+#include "quitonsignal.h"
 #include "version.h"
 #include "window/beep.h"
 
@@ -52,6 +56,33 @@ std::optional<std::string> openLog(const std::string& path, LogFile& log)
     return std::nullopt;
 }
 
+capture::FilterSettings filterSettings(const Options& options)
+{
+    capture::FilterSettings filters;
+    filters.notchHz = options.notch;
+    filters.highPassHz = options.highPass;
+    filters.invert = options.invert;
+    return filters;
+}
+
+// The recordings of --record, checked at start-up: nullptr without the option or, with
+// *error set, when the files cannot be made.
+std::shared_ptr<capture::Recording> makeRecording(const Options& options, std::string* error)
+{
+    if (options.record.empty())
+        return nullptr;
+    *error = capture::checkRecordPath(options.record);
+    if (!error->empty())
+        return nullptr;
+    const capture::FilterSettings filters = filterSettings(options);
+    capture::RecordingSettings settings;
+    settings.path = options.record;
+    settings.software = "heart-monitor " HEART_MONITOR_VERSION;
+    settings.comment = "input " + options.input + "; " +
+                       (filters.any() ? "filtered: " + filters.describe() : "unfiltered");
+    return std::make_shared<capture::Recording>(std::move(settings));
+}
+
 int runAnalysis(const Options& options, int argc, char** argv)
 {
     LogFile log;
@@ -70,11 +101,13 @@ int runAnalysis(const Options& options, int argc, char** argv)
     settings.graphWidth = options.graphWidth;
     settings.graphHeight = options.graphHeight;
     settings.snapshot = options.snapshot;
+    settings.filters = filterSettings(options);
     return analysis::analyze(settings, log.file ? log.file : stdout, stderr);
 }
 
 int runWindow(const Options& options, char** argv)
 {
+    capture::SourceFactory input; // empty: the default input, as the service opens it
     if (options.input != "default") {
         std::string error;
         const auto spec = capture::parseInputSpec(options.input, &error);
@@ -82,8 +115,14 @@ int runWindow(const Options& options, char** argv)
             return usageError("--input: " + error);
         if (const std::string problem = capture::checkInput(*spec); !problem.empty())
             return std::fprintf(stderr, "heart-monitor: %s\n", problem.c_str()), 1;
-        capture::setSourceFactory(capture::makeSourceFactory(*spec));
+        input = capture::makeSourceFactory(*spec);
     }
+    std::string recordError;
+    const auto recording = makeRecording(options, &recordError);
+    if (!recordError.empty())
+        return std::fprintf(stderr, "heart-monitor: %s\n", recordError.c_str()), 1;
+    if (auto chain = capture::chainSources(std::move(input), filterSettings(options), recording))
+        capture::setSourceFactory(std::move(chain));
     LogFile logFile;
     if (const auto error = openLog(options.beats, logFile))
         return std::fprintf(stderr, "heart-monitor: %s\n", error->c_str()), 1;
@@ -93,14 +132,15 @@ int runWindow(const Options& options, char** argv)
     QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("heart-monitor"));
     QApplication::setApplicationVersion(QStringLiteral(HEART_MONITOR_VERSION));
+    // Interrupted while it records, the program finishes the file first.
+    if (recording)
+        quitOnTerminationSignals();
 
-    // The X bell is silent on many desktops: beep with a short tone where there is an
-    // output device.
-    capture::TonePlayer tone;
-    window::setBeepHandler([&tone] {
-        if (!tone.play())
-            QApplication::beep();
-    });
+    // Muted, no output device is opened for the tone.
+    std::optional<capture::TonePlayer> tone;
+    if (!options.mute)
+        tone.emplace();
+    window::setBeepHandler(beepHandler(options.mute, [&tone] { return tone && tone->play(); }));
 
     monitor::Form1 form;
     QElapsedTimer uptime;

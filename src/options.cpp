@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include "capture/recordingfile.h"
 #include "window/inputchecks.h"
 #include "window/numbertext.h"
 
@@ -19,6 +20,18 @@ std::optional<int> wholeNumber(const std::string& text, int lowest, int highest)
     int value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size() || value < lowest || value > highest)
+        return std::nullopt;
+    return value;
+}
+
+// A plain decimal number ("0.5", "50", ".05") within [lowest, highest].
+std::optional<double> decimal(const std::string& text, double lowest, double highest)
+{
+    double value = 0;
+    const auto [end, ec] =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    if (ec != std::errc() || end != text.data() + text.size() || !(value >= lowest) ||
+        !(value <= highest))
         return std::nullopt;
     return value;
 }
@@ -55,6 +68,19 @@ void applyValue(Options& o, const std::string& name, const std::string& value)
             throw Failure{name + ": '" + value +
                           "' is not a whole number of pixels from 1 to 30000"};
         (name == "--graph-width" ? o.graphWidth : o.graphHeight) = *pixels;
+    } else if (name == "--record") {
+        if (!capture::recordingFormat(value))
+            throw Failure{"--record: '" + value + "' must name a .wav or .flac file"};
+        o.record = value;
+    } else if (name == "--notch") {
+        if (value != "50" && value != "60")
+            throw Failure{"--notch: '" + value + "' must be 50 or 60 (Hz, the mains frequency)"};
+        o.notch = value == "50" ? 50 : 60;
+    } else if (name == "--highpass") {
+        const auto hz = decimal(value, 0.05, 100);
+        if (!hz)
+            throw Failure{"--highpass: '" + value + "' is not a number from 0.05 to 100 (Hz)"};
+        o.highPass = *hz;
     } else if (name == "--snapshot") {
         if (!endsWithPng(value))
             throw Failure{"--snapshot: '" + value + "' must name a .png file"};
@@ -62,9 +88,9 @@ void applyValue(Options& o, const std::string& name, const std::string& value)
     }
 }
 
-const std::set<std::string> kWithValue = {"--input",        "--beats",         "--analyze",
-                                          "--graph-time",   "--trigger-level", "--graph-width",
-                                          "--graph-height", "--snapshot"};
+const std::set<std::string> kWithValue = {
+    "--input",        "--beats",    "--analyze", "--graph-time", "--trigger-level", "--graph-width",
+    "--graph-height", "--snapshot", "--record",  "--notch",      "--highpass"};
 const std::set<std::string> kAnalysisOnly = {"--graph-time", "--trigger-level", "--graph-width",
                                              "--graph-height", "--snapshot"};
 
@@ -104,6 +130,10 @@ Options parseOptions(const std::vector<std::string>& args)
                 version = true;
             } else if (name == "--list-inputs") {
                 list = true;
+            } else if (name == "--invert") {
+                o.invert = true;
+            } else if (name == "--mute") {
+                o.mute = true;
             } else {
                 throw Failure{"unknown option '" + name + "'"};
             }
@@ -113,6 +143,8 @@ Options parseOptions(const std::vector<std::string>& args)
                 throw Failure{"option '" + name + "' works only with --analyze"};
         if (seen.contains("--analyze") && seen.contains("--input"))
             throw Failure{"--analyze reads its own file; --input does not apply"};
+        if (seen.contains("--analyze") && seen.contains("--record"))
+            throw Failure{"--analyze reads a recording; --record does not apply"};
     } catch (const Failure& f) {
         Options failed;
         failed.action = Options::Action::Error;
@@ -148,8 +180,17 @@ std::string usageText()
            "                         in real time\n"
            "      --list-inputs      list the recording devices and exit\n"
            "      --beats FILE       write the beat log to FILE (- for standard output)\n"
+           "      --record FILE      record each Start to a sound file: FILE (.wav or\n"
+           "                         .flac), then FILE-2, FILE-3 ... before the extension\n"
+           "      --mute             no beep on a beat\n"
            "  -h, --help             show this help and exit\n"
            "      --version          show the version and exit\n"
+           "\n"
+           "Filters (before the samples reach the graph, the beats and the recording;\n"
+           "also for --analyze):\n"
+           "      --notch 50|60      remove mains hum at 50 or 60 Hz\n"
+           "      --highpass HZ      remove baseline wander below HZ (0.05 to 100)\n"
+           "      --invert           turn the signal upside down (electrodes swapped)\n"
            "\n"
            "Analysis (runs the monitor on FILE as fast as possible, without a window,\n"
            "and prints the beat log):\n"

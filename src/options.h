@@ -12,6 +12,13 @@ struct Options {
 
     std::string input = "default"; // what the recording device is
     std::string beats;             // beat log: a path, "-" for standard output, "" for none
+    std::string record;            // sound file for each recording, "" for none
+    bool mute = false;             // no beep on a beat
+
+    // Filters before the sample buffer, for a live run and an analysis alike.
+    int notch = 0;       // Hz of the mains hum to remove: 50 or 60; 0 for none
+    double highPass = 0; // Hz below which baseline wander is removed; 0 for none
+    bool invert = false; // electrodes wired the other way round
 
     // Analysis of a recording on a simulated clock.
     std::string analyze;

@@ -39,6 +39,9 @@ struct FileReader::Impl {
     SRC_STATE* resampler = nullptr; // null when the file is at 44,100 Hz
     int channels = 1;
     int rate = 0;
+    // 16-bit mono at 44,100 Hz, the capture format itself: read straight into the caller's
+    // samples, with no conversion to float and back.
+    bool direct = false;
 
     std::vector<float> frames; // one block of the file, interleaved
     std::vector<float> mono;   // the file's mono samples not yet resampled: [monoAt, monoEnd)
@@ -155,6 +158,8 @@ std::unique_ptr<FileReader> FileReader::open(const std::string& path, std::strin
     impl->rate = info.samplerate;
     impl->frames.resize(kBlockFrames * std::size_t(info.channels));
 
+    impl->direct = info.channels == 1 && impl->rate == int(kSamplesPerSecond) &&
+                   (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
     if (impl->rate == int(kSamplesPerSecond)) {
         impl->ready.resize(kBlockFrames);
     } else {
@@ -172,6 +177,17 @@ std::size_t FileReader::read(std::int16_t* out, std::size_t count)
 {
     Impl& d = *impl;
     std::size_t n = 0;
+    if (d.direct) {
+        while (n < count && !d.fileEnded) {
+            const sf_count_t got = sf_read_short(d.file, out + n, sf_count_t(count - n));
+            if (got <= 0)
+                d.fileEnded = true;
+            else
+                n += std::size_t(got);
+        }
+        d.samplesGiven += n;
+        return n;
+    }
     while (n < count) {
         if (d.readyAt == d.readyEnd && !d.refill())
             break;

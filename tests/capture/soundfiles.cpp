@@ -48,7 +48,7 @@ std::vector<std::int16_t> readSoundFile(const std::filesystem::path& path, int* 
     }
     if (rate)
         *rate = info.samplerate;
-    const auto frames = std::size_t(std::min<sf_count_t>(info.frames, sf_count_t(maxFrames)));
+    const auto frames = std::min(std::size_t(info.frames), maxFrames);
     std::vector<std::int16_t> samples(frames * std::size_t(info.channels));
     samples.resize(std::size_t(sf_readf_short(file, samples.data(), sf_count_t(frames))) *
                    std::size_t(info.channels));

@@ -1,0 +1,167 @@
+#include "analysis/analysis.h"
+#include "capture/inputs.h"
+#include "capture/sourcechain.h"
+#include "capture/steppedsource.h"
+#include "formfixture.h"
+#include "monitor/beatlog.h"
+#include "soundfiles.h"
+#include "window/simulatedclock.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string contentsOf(std::FILE* file)
+{
+    std::rewind(file);
+    std::string text;
+    char line[512];
+    while (std::fgets(line, sizeof line, file))
+        text += line;
+    return text;
+}
+
+std::size_t beatsIn(const std::string& log)
+{
+    std::size_t beats = 0;
+    for (std::size_t at = log.find(",beat,"); at != std::string::npos;
+         at = log.find(",beat,", at + 1))
+        ++beats;
+    return beats;
+}
+
+// The window as `--input demo [filters] [--record FILE]` runs it, with the chain of sources
+// main installs, but on a simulated clock and a stepped demo, so that a run takes a moment
+// and repeats to the last sample: Start at 0 ms, Stop after the last event within
+// `seconds`. Returns the beat log.
+std::string liveDemoRun(double seconds, const capture::FilterSettings& filters,
+                        std::shared_ptr<capture::Recording> recording)
+{
+    window::setBeepHandler([] {});
+    window::setMessageBoxHandler(
+        [](const QString& text, int) { ADD_FAILURE() << text.toStdString(); });
+    std::FILE* log = std::tmpfile();
+    {
+        window::SimulatedClock clock;
+        capture::InputSpec demo;
+        demo.kind = capture::InputSpec::Kind::Demo;
+        const auto feed = capture::makeSteppedFeed(demo, nullptr);
+        capture::setSourceFactory(capture::chainSources(capture::SteppedSource::factory(feed),
+                                                        filters, std::move(recording)));
+        monitor::Form1 form;
+        form.show();
+        QCoreApplication::processEvents();
+        monitor::BeatLog beats(log, [&clock] { return clock.now(); });
+        form.onEvent = [&beats](const monitor::MonitorEvent& e) { beats.record(e); };
+        form.Command1.click();
+        const auto endMs = std::int64_t(seconds * 1000);
+        clock.run([&feed, endMs](std::int64_t t) {
+            return t <= endMs &&
+                   feed->advanceTo(capture::SteppedSource::samplesByMs(std::uint64_t(t)));
+        });
+        form.Command1.click();
+        form.onEvent = {};
+    }
+    capture::setSourceFactory({});
+    window::setMessageBoxHandler({});
+    window::setBeepHandler({});
+    const std::string text = contentsOf(log);
+    std::fclose(log);
+    return text;
+}
+
+std::string analysisOf(const std::string& file, const capture::FilterSettings& filters = {})
+{
+    analysis::Settings settings;
+    settings.file = file;
+    settings.filters = filters;
+    std::FILE* log = std::tmpfile();
+    std::FILE* errors = std::tmpfile();
+    EXPECT_EQ(analysis::analyze(settings, log, errors), 0) << contentsOf(errors);
+    const std::string text = contentsOf(log);
+    std::fclose(log);
+    std::fclose(errors);
+    return text;
+}
+
+std::shared_ptr<capture::Recording> recordingTo(const std::filesystem::path& path)
+{
+    capture::RecordingSettings settings;
+    settings.path = path.string();
+    settings.report = nullptr;
+    return std::make_shared<capture::Recording>(std::move(settings));
+}
+
+} // namespace
+
+// A recording of a run replays through the analysis to the same beat log, row for row and
+// digit for digit: both runs are on the simulated clock with the same refresh times, and
+// the recording holds every sample the device was handed from the start on, so each
+// refresh sees the same samples. A recording is of the filtered signal, so it analyses
+// as it is; the raw one analysed with the same filters matches the filtered run too.
+TEST(RecordReplay, DemoRecordingAnalysesToTheSameBeatsAsTheRunThatMadeIt)
+{
+    TempFolder folder;
+    constexpr double kSeconds = 15;
+    capture::FilterSettings filters;
+    filters.notchHz = 50;
+    filters.highPassHz = 0.5;
+
+    const auto raw = folder.file("raw.wav");
+    const std::string rawRun = liveDemoRun(kSeconds, {}, recordingTo(raw));
+    const auto clean = folder.file("filtered.flac");
+    const std::string filteredRun = liveDemoRun(kSeconds, filters, recordingTo(clean));
+    // From the second sweep on, a beat every 0.83 s.
+    EXPECT_GE(beatsIn(rawRun), 10u) << rawRun;
+    EXPECT_GE(beatsIn(filteredRun), 10u) << filteredRun;
+    EXPECT_NE(rawRun, filteredRun); // the filters show, in the trigger levels at least
+
+    EXPECT_EQ(analysisOf(raw.string()), rawRun);
+    EXPECT_EQ(analysisOf(clean.string()), filteredRun);
+    EXPECT_EQ(analysisOf(raw.string(), filters), filteredRun);
+}
+
+namespace {
+
+class RecordingWindow : public FormFixture {
+protected:
+    void SetUp() override
+    {
+        FormFixture::SetUp();
+        recording = recordingTo(folder.file("take.wav"));
+        capture::setSourceFactory(capture::chainSources(
+            [s = script] { return std::make_unique<capture::ScriptedSource>(s); }, {}, recording));
+    }
+
+    TempFolder folder;
+    std::shared_ptr<capture::Recording> recording;
+};
+
+} // namespace
+
+// Whenever the window is not recording, the file is complete: after Stop, after closing
+// the window while it records, and after the window goes without being closed.
+TEST_F(RecordingWindow, FileIsCompleteAfterStopAndWhenTheWindowGoes)
+{
+    auto samples = [](std::size_t count, std::int16_t value) {
+        return std::vector<std::int16_t>(count, value);
+    };
+    press();
+    script->push(samples(30000, 100));
+    press(); // Stop
+    EXPECT_EQ(readSoundFile(folder.file("take.wav")), samples(30000, 100));
+
+    press();
+    script->push(samples(20000, 200));
+    form->close();
+    EXPECT_EQ(readSoundFile(folder.file("take-2.wav")), samples(20000, 200));
+
+    form = std::make_unique<monitor::Form1>();
+    form->show();
+    press();
+    script->push(samples(10000, 300));
+    form.reset();
+    EXPECT_EQ(readSoundFile(folder.file("take-3.wav")), samples(10000, 300));
+    EXPECT_EQ(recording->files().size(), 3u);
+}

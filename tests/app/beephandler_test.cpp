@@ -1,0 +1,21 @@
+#include "beephandler.h"
+#include "window/beep.h"
+
+#include <gtest/gtest.h>
+
+// Through the window's own beep: muted, the tone is never played (and the desktop's bell
+// is not given back); otherwise each beep plays it once.
+TEST(Beep, MuteSilencesTheToneAndNothingElseBeeps)
+{
+    for (const bool mute : {false, true}) {
+        SCOPED_TRACE(mute);
+        int tones = 0;
+        const auto handler = beepHandler(mute, [&tones] { return ++tones, true; });
+        ASSERT_TRUE(handler);
+        window::setBeepHandler(handler);
+        window::beep();
+        window::beep();
+        window::setBeepHandler({});
+        EXPECT_EQ(tones, mute ? 0 : 2);
+    }
+}
