@@ -6,7 +6,15 @@ set -euo pipefail
 packages=(cmake g++ make pkg-config qt6-base-dev portaudio19-dev libasound2-dev libasound2-plugins
     libsndfile1-dev libsamplerate0-dev)
 if [[ "${1:-}" == "--tests" ]]; then
-    packages+=(libgtest-dev xvfb xauth pulseaudio pulseaudio-utils)
+    packages+=(libgtest-dev xvfb xauth pulseaudio pulseaudio-utils libbenchmark-dev sox alsa-utils
+        xdotool)
+    # The package test: cpack's dependency list (dpkg-shlibdeps, file) and lintian.
+    packages+=(dpkg-dev file lintian)
+    # The desktop test (and xdotool): a window manager for the close request,
+    # screenshots, the clipboard, and OCR to read message boxes.
+    packages+=(openbox wmctrl imagemagick xclip tesseract-ocr)
+    # The fuzz targets (tests/fuzz/run.sh): clang and its libFuzzer runtime.
+    packages+=(clang libclang-rt-14-dev)
 fi
 
 missing=()

@@ -3,6 +3,7 @@
 #include "capture/filereader.h"
 #include "capture/inputs.h"
 #include "capture/source.h"
+#include "capture/sourcechain.h"
 #include "capture/steppedsource.h"
 #include "monitor/beatlog.h"
 #include "monitor/form1.h"
@@ -99,7 +100,8 @@ int analyze(const Settings& settings, std::FILE* log, std::FILE* errors)
     const Headless headless(errors, failed);
     // The clock comes first, so that the window's timers tick on it.
     window::SimulatedClock clock;
-    capture::setSourceFactory(capture::SteppedSource::factory(feed));
+    capture::setSourceFactory(
+        capture::chainSources(capture::SteppedSource::factory(feed), settings.filters, nullptr));
 
     monitor::Form1 form;
     form.Buffer.setText(QString::fromStdString(settings.graphTime));
@@ -118,7 +120,9 @@ int analyze(const Settings& settings, std::FILE* log, std::FILE* errors)
     form.Command1.click(); // Start, at 0 ms
     if (failed || form.Command1.caption() != QStringLiteral("Stop Recording"))
         return 1;
-    clock.run([&feed, endMs](std::int64_t t) {
+    clock.run([&feed, &form, &settings, endMs](std::int64_t t) {
+        if (settings.beforeEvent)
+            settings.beforeEvent(form, t);
         return t <= endMs && feed->advanceTo(capture::SteppedSource::samplesByMs(std::uint64_t(t)));
     });
     form.Command1.click(); // Stop

@@ -1,8 +1,16 @@
 #pragma once
 
+#include "capture/signalfilter.h"
+
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
+
+namespace monitor {
+class Form1;
+}
 
 namespace analysis {
 
@@ -18,6 +26,14 @@ struct Settings {
     int graphHeight = 0;
     std::string snapshot; // PNG of the graph at the end, "" for none
     double seconds = 0;   // the length of a demo run; a file runs to its end
+    // What the samples go through before the device sees them, as in a live run with the
+    // same options.
+    capture::FilterSettings filters{};
+    // For tests and tools that watch a run: called before each event of the clock with the
+    // event's time in ms, on the window as the events before it left it (the samples due
+    // by then not yet delivered), and once more with the first time past the run's end.
+    // It may read anything and preset the device's count, but must not press or type.
+    std::function<void(monitor::Form1& form, std::int64_t ms)> beforeEvent{};
 };
 
 // The clock of a run, exactly: Start is pressed at 0 ms; the refresh ticks at 50, 100,

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <random>
+#include <vector>
 
 namespace capture {
 
@@ -11,6 +12,11 @@ namespace capture {
 // little beat-to-beat variation (breathing and jitter), a slow baseline wander and some
 // noise. The R wave peaks at about 40% of full scale, what a sound card records from
 // electrodes through a simple amplifier. Deterministic for a given seed.
+//
+// Cheap enough for runs of many hours: the beat's shape is computed once, at
+// construction (every beat at one rate has the same shape), and each R wave falls on a
+// whole sample, so a beat adds that shape sample by sample; the wander is a rotating
+// oscillator, the noise a sum of uniform numbers from a small generator.
 class EcgSynth {
 public:
     static constexpr double kMinBeatsPerMinute = 20;
@@ -25,24 +31,25 @@ public:
     double beatsPerMinute() const { return bpm; }
 
 private:
-    // A beat reaches at most this far from its R wave, in seconds (the T wave at 20 per
-    // minute ends about 0.75 s after it).
-    static constexpr double kReach = 1.0;
-    // R waves within kReach of the current time, and the first one after: at 300 per
-    // minute, with the interval shortened by breathing and jitter to 0.192 s, that is at
-    // most 2 / 0.192 + 2 = 12.4.
+    // Beats whose shape reaches into the samples being made, and the next one: at 300 per
+    // minute the shape spans 0.74 s and beats come 0.198 s apart at the closest, so at most
+    // 0.74 / 0.198 + 2 = 5.7 are needed.
     static constexpr int kMaxBeats = 16;
 
-    double valueAt(double t) const; // in full-scale units, -1 to 1
-    void scheduleBeatsUntil(double t);
+    void scheduleBeatsUntil(std::int64_t end);
+    void anchorWander();
 
     double bpm;
-    std::mt19937 random;
-    std::normal_distribution<double> noise{0.0, 1.0};
-    std::uint64_t position = 0;   // samples generated so far
-    double beats[kMaxBeats] = {}; // R-wave times in seconds, oldest first
+    std::mt19937 random;                // beat-to-beat jitter: one draw per beat
+    std::uint64_t noiseState;           // the noise's generator: one step per sample
+    std::vector<float> shape;           // one beat in full-scale units, one value per sample
+    std::int64_t shapeLead = 0;         // samples the shape begins before its R wave
+    std::uint64_t position = 0;         // samples generated so far
+    std::int64_t beats[kMaxBeats] = {}; // sample of each R wave, oldest first
     int beatCount = 0;
-    double nextBeat = 0;
+    double nextBeat = 0;  // time of the next R wave to schedule, in s
+    double wanderSin = 0; // the wander's phase at `position`, as sine and cosine
+    double wanderCos = 1;
 };
 
 } // namespace capture

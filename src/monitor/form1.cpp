@@ -150,12 +150,14 @@ void Form1::startRecording()
     }
 
     // Only a graph time from 1 to 20 s may size the capture: a longer one would let the
-    // device write past the sample buffer.
+    // device write past the sample buffer. The box gets "6" as when it is left, since the
+    // start greys it: otherwise it would keep a text that no later Start accepts.
     const auto seconds = window::graphTime(Buffer.text());
     const auto length = seconds ? capture::captureLengthBytes(*seconds) : std::nullopt;
     if (!length) {
         waveInClose(state.hWaveIn);
         window::msgBox(window::graphTimeMessage(), window::kMsgExclamation, this);
+        Buffer.setText(window::kGraphTimeDefault);
         return;
     }
 
@@ -344,10 +346,14 @@ void Form1::endOfSweep()
 
 void Form1::findTrigger()
 {
-    if (state.peakY <= 5)
+    // A graph resized to no rows at all has no height to measure the peak against (the
+    // division would give "Infinity", which no beat can cross): the level falls back to
+    // 0.5, as after a sweep without a peak.
+    const double height = Picture1.scaleHeight();
+    if (state.peakY <= 5 || !(height > 0))
         TriggerLevel.setText(window::numberToText(0.5));
     else
-        TriggerLevel.setText(window::numberToText(double(state.peakY) / Picture1.scaleHeight()));
+        TriggerLevel.setText(window::numberToText(double(state.peakY) / height));
     state.peakY = 0;
 }
 

@@ -54,6 +54,10 @@ QString numberToText(double value)
         std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
     while (digits.size() > 1 && digits.back() == '0')
         digits.pop_back();
+    // The largest doubles (1.797693134862315e308 and up) round to 1.79769313486232e308, past
+    // the largest double, which textToNumber() could not read back: they round down instead.
+    if (exponent == 308 && digits == "179769313486232")
+        digits = "179769313486231";
 
     // Lay the digits out around the point: the first digit has weight 10^exponent.
     std::string text;

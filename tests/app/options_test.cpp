@@ -28,6 +28,30 @@ TEST(Options, ActionsAndValues)
     EXPECT_EQ(analysis.snapshot, "g.PNG");
     EXPECT_FALSE(parseOptions({"--analyze", "r.wav"}).triggerLevel);
 
+    EXPECT_EQ(none.record, "");
+    EXPECT_FALSE(none.mute);
+    EXPECT_EQ(none.notch, 0);
+    EXPECT_EQ(none.highPass, 0);
+    EXPECT_FALSE(none.invert);
+
+    const Options extras = parseOptions(
+        {"--record", "rec.FLAC", "--mute", "--notch", "60", "--highpass=0.05", "--invert"});
+    EXPECT_EQ(extras.action, A::Run);
+    EXPECT_EQ(extras.record, "rec.FLAC");
+    EXPECT_TRUE(extras.mute);
+    EXPECT_EQ(extras.notch, 60);
+    EXPECT_EQ(extras.highPass, 0.05);
+    EXPECT_TRUE(extras.invert);
+
+    // The filters apply to an analysis too.
+    const Options filtered =
+        parseOptions({"--analyze", "rec.wav", "--notch=50", "--highpass", "100", "--invert"});
+    EXPECT_EQ(filtered.action, A::Analyze);
+    EXPECT_EQ(filtered.notch, 50);
+    EXPECT_EQ(filtered.highPass, 100);
+    EXPECT_TRUE(filtered.invert);
+    EXPECT_EQ(parseOptions({"--highpass", ".5"}).highPass, 0.5);
+
     EXPECT_EQ(parseOptions({"--help"}).action, A::Help);
     EXPECT_EQ(parseOptions({"-h", "--version"}).action, A::Help);
     EXPECT_EQ(parseOptions({"--version"}).action, A::Version);
@@ -59,6 +83,21 @@ TEST(Options, WrongMissingOrRepeatedValuesAreErrors)
         {{"--graph-time", "6"}, "option '--graph-time' works only with --analyze"},
         {{"--analyze", "r.wav", "--input", "demo"},
          "--analyze reads its own file; --input does not apply"},
+        {{"--record", "rec.mp3"}, "--record: 'rec.mp3' must name a .wav or .flac file"},
+        {{"--record", "rec"}, "--record: 'rec' must name a .wav or .flac file"},
+        {{"--record", "a.wav", "--record", "b.wav"}, "option '--record' given twice"},
+        {{"--analyze", "r.wav", "--record", "rec.wav"},
+         "--analyze reads a recording; --record does not apply"},
+        {{"--notch", "55"}, "--notch: '55' must be 50 or 60 (Hz, the mains frequency)"},
+        {{"--notch", "50.0"}, "--notch: '50.0' must be 50 or 60 (Hz, the mains frequency)"},
+        {{"--highpass", "0.04"}, "--highpass: '0.04' is not a number from 0.05 to 100 (Hz)"},
+        {{"--highpass", "100.5"}, "--highpass: '100.5' is not a number from 0.05 to 100 (Hz)"},
+        {{"--highpass", "1e1"}, "--highpass: '1e1' is not a number from 0.05 to 100 (Hz)"},
+        {{"--highpass", "nan"}, "--highpass: 'nan' is not a number from 0.05 to 100 (Hz)"},
+        {{"--highpass", "-1"}, "--highpass: '-1' is not a number from 0.05 to 100 (Hz)"},
+        {{"--highpass"}, "option '--highpass' needs a value"},
+        {{"--invert=yes"}, "option '--invert' takes no value"},
+        {{"--mute", "--mute"}, "option '--mute' given twice"},
     };
     for (const auto& [args, error] : cases) {
         const Options o = parseOptions(args);

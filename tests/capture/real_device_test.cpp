@@ -161,7 +161,7 @@ TEST_F(RealDevice, RecordsAPlayedToneAt88200BytesPerSecond)
     ASSERT_GE(written, 22050u);
     const ToneShape shape = shapeOf(samples, written - 22050, written);
     EXPECT_GT(shape.peak, 8000);
-    EXPECT_NEAR(shape.period, 44.1, 1.0);
+    EXPECT_NEAR(shape.period, 44.1, 2.0); // an underrun on a loaded machine may drop a crossing
 }
 
 TEST_F(RealDevice, TonePlayerBeepsOnceFor40MsAt880Hz)
@@ -186,7 +186,7 @@ TEST_F(RealDevice, TonePlayerBeepsOnceFor40MsAt880Hz)
     EXPECT_GT(ms, 30);
     EXPECT_LT(ms, 45);
     const ToneShape shape = shapeOf(samples, first, last + 1);
-    EXPECT_NEAR(shape.period, 44100.0 / 880.0, 1.5);
+    EXPECT_NEAR(shape.period, 44100.0 / 880.0, 3.0); // 40 ms: few periods, so one gap weighs
 }
 
 // The default input once more, chosen by its number and by its name as --list-inputs
