@@ -233,9 +233,11 @@ TEST(LongRun, DemoHeartForHoursAtTwentySecondsAcrossTheByteCountsWrap)
     // Flat memory: the peak after the first hour is the peak of the whole run. A sanitizer's
     // allocator keeps freed blocks in quarantine up to a cap of its own, so there only the
     // plain build's figure means anything.
-    std::printf("long run of %d h: peak resident %ld kB after 1 h, %ld kB at the end (resident "
-                "%ld kB)\n",
-                kHours, watch.peakAfterOneHourKb, peakAtTheEndKb, statusKb("VmRSS"));
+    std::printf("long run of %d h: %lld refreshes, %lld sweeps, %lld rates checked; peak resident "
+                "%ld kB after 1 h, %ld kB at the end (resident %ld kB)\n",
+                kHours, static_cast<long long>(watch.refreshes),
+                static_cast<long long>(rates.sweeps), static_cast<long long>(rates.checked),
+                watch.peakAfterOneHourKb, peakAtTheEndKb, statusKb("VmRSS"));
     ASSERT_GT(watch.peakAfterOneHourKb, 0);
     if (!kSanitized) {
         EXPECT_LT(peakAtTheEndKb - watch.peakAfterOneHourKb, 1024);
