@@ -238,3 +238,30 @@ TEST_F(ChosenDevice, RecordsAPlayedToneFromTheInputChosenByNumberAndByName)
 }
 
 } // namespace
+
+// The audio server goes away while the device records: the device says so within a few
+// seconds (the stream reports the loss, or no sound comes for 5 s), and stopping and
+// closing it neither hangs nor crashes. Runs last in its own ctest entry, which kills the
+// private server (HM_PULSE_PID).
+TEST_F(RealDevice, DISABLED_ServerKilledWhileRecordingIsReported)
+{
+    const char* pid = std::getenv("HM_PULSE_PID");
+    if (!pid)
+        GTEST_SKIP() << "HM_PULSE_PID is not set: run through real_device_test.sh";
+    record(88200 * 10);
+    ASSERT_TRUE(waitForData());
+    char text[256] = {};
+    ASSERT_EQ(waveInCheckDevice(hwi, text, sizeof text), MMSYSERR_NOERROR) << text;
+    ASSERT_EQ(::kill(pid_t(std::atoi(pid)), SIGKILL), 0);
+    MMRESULT rc = MMSYSERR_NOERROR;
+    for (auto end = Clock::now() + 12s; Clock::now() < end && rc == MMSYSERR_NOERROR;
+         std::this_thread::sleep_for(50ms))
+        rc = waveInCheckDevice(hwi, text, sizeof text);
+    EXPECT_EQ(rc, MMSYSERR_ERROR);
+    EXPECT_TRUE(std::string(text).starts_with("The recording device stopped: ")) << text;
+    const auto before = Clock::now();
+    EXPECT_EQ(waveInReset(hwi), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveInClose(hwi), MMSYSERR_NOERROR);
+    hwi = 0;
+    EXPECT_LT(Clock::now() - before, 5s) << "stopping the dead stream hung";
+}

@@ -11,5 +11,6 @@ shift
 # shellcheck source=../support/private-pulse.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/private-pulse.sh"
 hm_start_pulse || exit $?
+export HM_PULSE_PID=$hm_pulse_pid # for the case that kills the server
 
 "$program" "$@"
