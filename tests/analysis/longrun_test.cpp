@@ -38,7 +38,7 @@ constexpr std::int64_t kTickMs = 50;
 constexpr std::int64_t kSweepMs = 20000;
 constexpr std::uint64_t kLength = 20 * capture::kBytesPerSecond; // bytes of a 20 s capture
 constexpr double kBpm = 72;
-// 10 ms a column, as the window's first 532 columns give at the default graph time of 6 s.
+// 10 ms a column, close to the 11 ms of the window's first 532 columns at the default 6 s.
 // With 532 columns at 20 s a column averages the QRS down to the height of the T wave, and
 // the automatic level then also fires on T waves: a matter of the graph's resolution, not
 // of long runs.
