@@ -14,7 +14,7 @@ rate=72
 
 "$root/scripts/setup.sh" --tests
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DHM_BUILD_TESTS=ON >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target heart-monitor write_demo_wav beatdelay \
+cmake --build "$build" --parallel "$(nproc)" --target heart-monitor-ticklog demowav beatdelay \
     >/dev/null
 
 # shellcheck source=../tests/support/private-pulse.sh
@@ -26,10 +26,11 @@ hm_start_pulse || exit 1
 
 # 6 s for the first sweep, which sets the trigger level, a little for the start, then the
 # measured minute.
-"$build/tests/e2e/write_demo_wav" "$hm_dir/ecg.wav" "$rate" $((seconds + 12))
+"$build/tests/support/demowav" "$hm_dir/ecg.wav" $((seconds + 12)) "$rate"
 beats=$hm_dir/beats.csv
 ticks=$hm_dir/ticks.csv
-HM_TICK_LOG=$ticks hm_start_monitor "$hm_dir/stderr.log" "$build/heart-monitor" --beats "$beats"
+HM_TICK_LOG=$ticks hm_start_monitor "$hm_dir/stderr.log" "$build/bench/heart-monitor-ticklog" \
+    --beats "$beats"
 
 # The recorder ends on a broken pipe when the measurement is over.
 { pacat --record --raw --format=s16le --rate=44100 --channels=1 --latency-msec=5 \

@@ -4,8 +4,8 @@
 #   --smoke         the smallest input: checks that the benchmark starts and ends, no more
 #   --summary FILE  appends the rows of bench/run.sh's table to FILE
 # After sourcing: bench_root, bench_build, bench_smoke (0 or 1), bench_summary, bench_bin
-# (the folder of the benchmark tools), hm (the heart-monitor binary), and the functions
-# below.
+# (the folder of the benchmark tools), hm (the heart-monitor binary), bench_demowav (the
+# demo heart's WAV writer), and the functions below.
 
 bench_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bench_build=$bench_root/build-bench
@@ -56,7 +56,8 @@ bench_median() {
     printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
 
-for f in "$hm" "$bench_bin/refresh_bench" "$bench_bin/beatscore" "$bench_bin/demowav"; do
+bench_demowav=$bench_build/tests/support/demowav
+for f in "$hm" "$bench_bin/refresh_bench" "$bench_bin/beatscore" "$bench_demowav"; do
     if [[ ! -x $f ]]; then
         echo "$(basename "$0"): $f is missing; build it first (bench/run.sh does)" >&2
         exit 1

@@ -26,7 +26,7 @@ hm_start_desktop || exit $?
 hm_start_pulse || exit $?
 
 # The demo signal, played into the sink whose monitor arecord records.
-"$bench_bin/demowav" $((seconds + 30)) "$hm_dir/demo.wav"
+"$bench_demowav" "$hm_dir/demo.wav" $((seconds + 30))
 paplay --device=hmtest "$hm_dir/demo.wav" &
 hm_track $!
 

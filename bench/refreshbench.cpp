@@ -6,12 +6,11 @@
 // Each case reports the time per refresh and two counters: samples (summed by findY in
 // one refresh, on average) and ns_per_sample (time over samples summed).
 
-#include "capture/ecgsynth.h"
-#include "capture/scriptedsource.h"
+#include "capture/sources/ecgsynth.h"
 #include "monitor/columns.h"
 #include "monitor/form1.h"
-#include "window/beep.h"
-#include "window/messagebox.h"
+#include "testwavein.h"
+#include "window/services.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -68,14 +67,12 @@ Range comingRange(monitor::Form1& form)
 // step of the demo signal at a time. Message boxes and beeps do nothing.
 class Recording {
 public:
-    explicit Recording(const Case& c) : script(installDevice(boxShown))
+    explicit Recording(const Case& c) : services(servicesFor(boxShown)), form(services)
     {
         form.Buffer.setText(QString::number(c.graphSeconds));
         form.show();
         QCoreApplication::processEvents();
-        const double tpp = form.twipsPerPixel();
-        form.setInnerSize((c.width + 4) * tpp + 480, (261 + 4) * tpp + 1200);
-        QCoreApplication::processEvents();
+        form.setGraphSize(c.width, 261);
         form.Command1.click(); // Start
         const double samplesPerColumn =
             form.state.waveHdr.dwBufferLength / 2.0 / form.Picture1.scaleWidth();
@@ -87,9 +84,6 @@ public:
     ~Recording()
     {
         form.Command1.click(); // Stop
-        window::setMessageBoxHandler({});
-        window::setBeepHandler({});
-        capture::setSourceFactory({});
     }
 
     void deliver()
@@ -98,19 +92,25 @@ public:
         script->push(block);
     }
 
+private:
+    static window::Services servicesFor(bool& boxShown)
+    {
+        window::Services services;
+        services.beep = [] {};
+        services.messageBox = [&boxShown](const QString&, int) { boxShown = true; };
+        return services;
+    }
+
+    capture::ScriptedWaveIn waveIn;
+    std::shared_ptr<capture::ScriptedSource::Script> script = waveIn.script;
+    bool boxShown = false;
+    window::Services services;
+
+public:
     bool ok = false; // recording on the graph asked for
     monitor::Form1 form;
 
 private:
-    static std::shared_ptr<capture::ScriptedSource::Script> installDevice(bool& boxShown)
-    {
-        window::setBeepHandler([] {});
-        window::setMessageBoxHandler([&boxShown](const QString&, int) { boxShown = true; });
-        return capture::ScriptedSource::install();
-    }
-
-    bool boxShown = false;
-    std::shared_ptr<capture::ScriptedSource::Script> script;
     capture::EcgSynth synth;
     std::vector<std::int16_t> block;
 };

@@ -26,7 +26,7 @@ if [[ -z $build ]]; then
     build=$PWD/build-bench
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DHM_BUILD_BENCH=ON >/dev/null
     cmake --build "$build" --parallel "$(nproc)" \
-        --target heart-monitor refresh_bench beatscore demowav
+        --target heart-monitor refresh_bench beatscore demowav heart-monitor-ticklog
 fi
 
 load=$(cut -d ' ' -f 1-3 /proc/loadavg) # the machine is shared: how busy it was at the start

@@ -22,10 +22,11 @@ done
 if [[ -z $build ]]; then
     "$root/scripts/setup.sh" --tests
     build=$root/build-soak
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$build" --parallel "$(nproc)" --target heart-monitor
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DHM_BUILD_BENCH=ON >/dev/null
+    cmake --build "$build" --parallel "$(nproc)" --target heart-monitor-ticklog
 fi
-hm=$(cd "$build" && pwd)/heart-monitor
+# The program with its timers' tick log, a build for measurements only.
+hm=$(cd "$build" && pwd)/bench/heart-monitor-ticklog
 
 source "$root/tests/support/private-pulse.sh"
 source "$root/tests/support/private-desktop.sh"
@@ -61,7 +62,7 @@ hm_click_start_stop
 sleep 0.5
 
 if [[ ! -s $HM_TICK_LOG ]]; then
-    echo "soak.sh: the program wrote no tick log: this build has no HM_TICK_LOG" >&2
+    echo "soak.sh: the program wrote no tick log (HM_TICK_LOG)" >&2
     exit 1
 fi
 

@@ -20,7 +20,7 @@ fi
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 wav=$dir/recording.wav
-"$bench_bin/demowav" "$seconds" "$wav"
+"$bench_demowav" "$wav" "$seconds"
 cat "$wav" >/dev/null # into the page cache, for every tool alike
 
 # cpu COMMAND...: the CPU seconds (user + system) of one run; its output is dropped.

@@ -1,14 +1,13 @@
 #include "analysis/analysis.h"
 
-#include "capture/filereader.h"
-#include "capture/inputs.h"
-#include "capture/source.h"
-#include "capture/sourcechain.h"
-#include "capture/steppedsource.h"
+#include "capture/inputs/inputs.h"
+#include "capture/inputs/sourcechain.h"
+#include "capture/sources/filereader.h"
+#include "capture/sources/steppedsource.h"
+#include "capture/wavein/waveinservice.h"
 #include "monitor/beatlog.h"
 #include "monitor/form1.h"
-#include "window/beep.h"
-#include "window/messagebox.h"
+#include "window/services.h"
 #include "window/simulatedclock.h"
 
 #include <QCoreApplication>
@@ -21,38 +20,6 @@
 namespace analysis {
 namespace {
 
-// Message boxes and beeps of a run without a window: a message is an error line, a beep
-// is nothing. Restores the real ones when the run ends.
-class Headless {
-public:
-    Headless(std::FILE* errors, bool& failed)
-    {
-        window::setMessageBoxHandler([errors, &failed](const QString& text, int) {
-            std::fprintf(errors, "heart-monitor: %s\n", text.toUtf8().constData());
-            failed = true;
-        });
-        window::setBeepHandler([] {});
-    }
-    ~Headless()
-    {
-        window::setMessageBoxHandler({});
-        window::setBeepHandler({});
-        capture::setSourceFactory({});
-    }
-};
-
-// Gives the graph an inner area of width x height pixels through the window's own size,
-// as a user resizing the window would: the graph keeps its margins of 480 x 1200 twips
-// and its border of 2 pixels a side.
-void sizeGraph(monitor::Form1& form, int width, int height)
-{
-    const double tpp = form.twipsPerPixel();
-    const double innerWidth = width > 0 ? (width + 4) * tpp + 480 : form.scaleWidth();
-    const double innerHeight = height > 0 ? (height + 4) * tpp + 1200 : form.scaleHeight();
-    form.setInnerSize(innerWidth, innerHeight);
-    QCoreApplication::processEvents();
-}
-
 bool isDemo(const std::string& input)
 {
     return input == "demo" || input.starts_with("demo:");
@@ -60,50 +27,59 @@ bool isDemo(const std::string& input)
 
 // The run's input. A file is opened at once, so that a bad one is reported before the run;
 // the feed takes it over when the device first opens.
-std::shared_ptr<capture::SteppedSource::Feed> openFeed(const Settings& settings, std::string* why)
+capture::Result<std::shared_ptr<capture::SteppedSource::Feed>> openFeed(const Settings& settings)
 {
+    using capture::Error;
     if (isDemo(settings.file)) {
-        const auto spec = capture::parseInputSpec(settings.file, why);
+        const auto spec = capture::parseInputSpec(settings.file);
         if (!spec)
-            return nullptr;
-        if (!(settings.seconds > 0)) {
-            *why = "a demo run needs a length in seconds";
-            return nullptr;
-        }
-        return capture::makeSteppedFeed(*spec, why);
+            return spec.error();
+        if (!(settings.seconds > 0))
+            return Error{capture::ErrorCode::Failed, "a demo run needs a length in seconds"};
+        return capture::makeSteppedFeed(*spec);
     }
-    auto reader = capture::FileReader::open(settings.file, why);
+    auto reader = capture::FileReader::open(settings.file);
     if (!reader)
-        return nullptr;
-    const auto opened = std::make_shared<std::unique_ptr<capture::SampleReader>>(std::move(reader));
+        return reader.error();
+    const auto opened =
+        std::make_shared<std::unique_ptr<capture::SampleReader>>(std::move(reader).value());
     return std::make_shared<capture::SteppedSource::Feed>(
-        [opened](capture::OpenResult&) { return std::move(*opened); });
+        [opened]() -> capture::Result<std::unique_ptr<capture::SampleReader>> {
+            return std::move(*opened);
+        });
 }
 
 } // namespace
 
 int analyze(const Settings& settings, std::FILE* log, std::FILE* errors)
 {
-    std::string why;
-    const auto feed = openFeed(settings, &why);
-    if (!feed) {
+    const auto opened = openFeed(settings);
+    if (!opened) {
         std::fprintf(errors, "heart-monitor: cannot analyse '%s': %s\n", settings.file.c_str(),
-                     why.c_str());
+                     opened.error().reason.c_str());
         return 1;
     }
+    const std::shared_ptr<capture::SteppedSource::Feed> feed = *opened;
     // A demo runs for the time asked; a file to its end.
     const std::int64_t endMs = isDemo(settings.file)
                                    ? std::int64_t(std::floor(settings.seconds * 1000))
                                    : std::numeric_limits<std::int64_t>::max();
 
+    // Without a window, a message is an error line and a beep is nothing.
     bool failed = false;
-    const Headless headless(errors, failed);
-    // The clock comes first, so that the window's timers tick on it.
     window::SimulatedClock clock;
-    capture::setSourceFactory(
+    window::Services services;
+    services.beep = [] {};
+    services.messageBox = [errors, &failed](const QString& text, int) {
+        std::fprintf(errors, "heart-monitor: %s\n", text.toUtf8().constData());
+        failed = true;
+    };
+    services.clock = &clock;
+    capture::WaveInService waveIn(
         capture::chainSources(capture::SteppedSource::factory(feed), settings.filters, nullptr));
+    const capture::InstalledWaveIn installed(waveIn);
 
-    monitor::Form1 form;
+    monitor::Form1 form(services);
     form.Buffer.setText(QString::fromStdString(settings.graphTime));
     if (settings.triggerLevel) {
         form.AutoTrigger.setValue(0);
@@ -112,7 +88,7 @@ int analyze(const Settings& settings, std::FILE* log, std::FILE* errors)
     }
     form.show();
     QCoreApplication::processEvents();
-    sizeGraph(form, settings.graphWidth, settings.graphHeight);
+    form.setGraphSize(settings.graphWidth, settings.graphHeight);
 
     monitor::BeatLog beats(log, [&clock] { return clock.now(); });
     form.onEvent = [&beats](const monitor::MonitorEvent& e) { beats.record(e); };

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "capture/signalfilter.h"
+#include "capture/dsp/signalfilter.h"
+#include "monitor/graphtime.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -20,9 +21,9 @@ struct Settings {
     // An audio file, or "demo" / "demo:BPM" for the simulated heart, generated as the run
     // goes (never stored), for `seconds`.
     std::string file;
-    std::string graphTime = "6";             // the graph-time box's text
-    std::optional<std::string> triggerLevel; // typed with AutoSet unticked
-    int graphWidth = 0;                      // pixels; 0: the window's first size
+    std::string graphTime = monitor::kGraphTimeDefault.toStdString(); // the box's text
+    std::optional<std::string> triggerLevel;                          // typed with AutoSet unticked
+    int graphWidth = 0; // pixels; 0: the window's first size
     int graphHeight = 0;
     std::string snapshot; // PNG of the graph at the end, "" for none
     double seconds = 0;   // the length of a demo run; a file runs to its end
@@ -32,7 +33,8 @@ struct Settings {
     // For tests and tools that watch a run: called before each event of the clock with the
     // event's time in ms, on the window as the events before it left it (the samples due
     // by then not yet delivered), and once more with the first time past the run's end.
-    // It may read anything and preset the device's count, but must not press or type.
+    // It may read anything (and a test may move the device's count on), but must not press
+    // or type.
     std::function<void(monitor::Form1& form, std::int64_t ms)> beforeEvent{};
 };
 
@@ -44,7 +46,9 @@ struct Settings {
 //
 // Writes the beat log to `log`; problems go to `errors`, one line each. Returns the exit
 // status: 0, or 1 when the run could not be made. Needs a QApplication. The run's memory
-// stays the same however long it is: the input is read as it plays.
+// stays the same however long it is: the input is read as it plays. The run makes its own
+// clock, services and wave-input service, and installs the latter for its length: no other
+// may be installed meanwhile.
 int analyze(const Settings& settings, std::FILE* log, std::FILE* errors);
 
 } // namespace analysis

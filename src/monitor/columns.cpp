@@ -1,6 +1,6 @@
 #include "monitor/columns.h"
 
-#include "capture/wavein.h"
+#include "capture/wavein/wavein.h"
 
 #include <algorithm>
 #include <cmath>

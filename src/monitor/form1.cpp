@@ -1,14 +1,14 @@
 #include "monitor/form1.h"
 
-#include "capture/captureformat.h"
-#include "capture/wavein.h"
+#include "capture/wavein/captureformat.h"
+#include "capture/wavein/wavein.h"
+#include "monitor/graphtime.h"
 #include "monitor/heartrate.h"
 #include "monitor/sweep.h"
-#include "window/beep.h"
-#include "window/inputchecks.h"
 #include "window/messagebox.h"
 #include "window/numbertext.h"
 
+#include <QCoreApplication>
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
@@ -30,17 +30,17 @@ constexpr window::TwipsRect kLabel3{4800, 120, 975, 255};
 constexpr window::TwipsRect kHeartRate{4800, 360, 975, 285};
 constexpr window::TwipsRect kText1{4800, 600, 975, 285};
 constexpr window::TwipsRect kComment{6000, 360, 2175, 525};
-constexpr window::TwipsRect kPicture1{240, 960, 7935, 3975};
+constexpr window::TwipsRect kPicture1{Form1::kGraphLeft, Form1::kGraphTop, 7935, 3975};
 
 constexpr double kInnerWidth = 8520;  // twips
 constexpr double kInnerHeight = 5175; // twips
 
 } // namespace
 
-Form1::Form1(QWidget* parent)
+Form1::Form1(const window::Services& services, QWidget* parent)
     : window::Form(parent), Command1(this, kCommand1, kStart),
       Label1(this, kLabel1, QStringLiteral("Graph time (sec)")),
-      Buffer(this, kBuffer, window::kGraphTimeDefault),
+      Buffer(this, kBuffer, kGraphTimeDefault),
       Label2(this, kLabel2, QStringLiteral("Trigger Level")),
       TriggerLevel(this, kTriggerLevel, QStringLiteral(".5")),
       AutoTrigger(this, kAutoTrigger, QStringLiteral("AutoSet"), 1),
@@ -48,7 +48,9 @@ Form1::Form1(QWidget* parent)
       HeartRate(this, kHeartRate, QStringLiteral("Text3")),
       Text1(this, kText1, QStringLiteral("Text1")),
       Comment(this, kComment, QStringLiteral("Text4"), true),
-      Picture1(*new window::PictureBox(this, kPicture1)), Timer1(this), RateTimer(this)
+      Picture1(*new window::PictureBox(this, kPicture1)),
+      Timer1(this, services.clock, services.tickObserver),
+      RateTimer(this, services.clock, services.tickObserver), services(services)
 {
     setWindowTitle(QStringLiteral("Form1"));
     setInnerSize(kInnerWidth, kInnerHeight);
@@ -89,13 +91,27 @@ void Form1::onLoad()
 void Form1::onResize()
 {
     // Keep a 240-twip margin right of and below the graph; the graph's left and top stay.
+    // A window too small for more than 10 twips of graph leaves the graph as it was.
     const float innerWidth = float(scaleWidth());
-    if (innerWidth > 490)
-        Picture1.setWidthTwips(innerWidth - 480);
+    if (innerWidth > kGraphLeft + kGraphRightMargin + 10)
+        Picture1.setWidthTwips(innerWidth - float(kGraphLeft + kGraphRightMargin));
     const float innerHeight = float(scaleHeight());
-    if (innerHeight > 1210)
-        Picture1.setHeightTwips(innerHeight - 960 - 240);
+    if (innerHeight > kGraphTop + kGraphBottomMargin + 10)
+        Picture1.setHeightTwips(innerHeight - float(kGraphTop) - float(kGraphBottomMargin));
     Picture1.setScaleTop(-(Picture1.scaleHeight() / 2));
+}
+
+void Form1::setGraphSize(int width, int height)
+{
+    const double tpp = twipsPerPixel();
+    const double innerWidth =
+        width > 0 ? (width + 2 * kGraphBorder) * tpp + kGraphLeft + kGraphRightMargin
+                  : scaleWidth();
+    const double innerHeight =
+        height > 0 ? (height + 2 * kGraphBorder) * tpp + kGraphTop + kGraphBottomMargin
+                   : scaleHeight();
+    setInnerSize(innerWidth, innerHeight);
+    QCoreApplication::processEvents();
 }
 
 void Form1::onUnload()
@@ -140,24 +156,24 @@ void Form1::startRecording()
     const MMRESULT rc = waveInOpen(&state.hWaveIn, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL);
     if (rc != MMSYSERR_NOERROR) {
         waveInGetErrorTextA(rc, errorText, sizeof errorText);
-        window::msgBox(QString::fromUtf8(errorText), window::kMsgNoIcon, this);
+        services.message(QString::fromUtf8(errorText), window::kMsgNoIcon, this);
         return;
     }
     if (state.hWaveIn == 0) {
-        window::msgBox(QStringLiteral("Couldn't start capturing audio!"), window::kMsgExclamation,
-                       this);
+        services.message(QStringLiteral("Couldn't start capturing audio!"), window::kMsgExclamation,
+                         this);
         return;
     }
 
     // Only a graph time from 1 to 20 s may size the capture: a longer one would let the
     // device write past the sample buffer. The box gets "6" as when it is left, since the
     // start greys it: otherwise it would keep a text that no later Start accepts.
-    const auto seconds = window::graphTime(Buffer.text());
-    const auto length = seconds ? capture::captureLengthBytes(*seconds) : std::nullopt;
+    const auto seconds = graphTime(Buffer.text());
+    const auto length = seconds ? captureLengthBytes(*seconds) : std::nullopt;
     if (!length) {
         waveInClose(state.hWaveIn);
-        window::msgBox(window::graphTimeMessage(), window::kMsgExclamation, this);
-        Buffer.setText(window::kGraphTimeDefault);
+        services.message(graphTimeMessage(), window::kMsgExclamation, this);
+        Buffer.setText(kGraphTimeDefault);
         return;
     }
 
@@ -216,7 +232,7 @@ void Form1::updateGraph()
         Command1.setCaption(kStart);
         stopRecording();
         Buffer.setEnabled(true);
-        window::msgBox(QString::fromUtf8(fault), window::kMsgExclamation, this);
+        services.message(QString::fromUtf8(fault), window::kMsgExclamation, this);
         return;
     }
 
@@ -304,7 +320,7 @@ void Form1::edge_trigger(std::int16_t index)
     const Verdict verdict = shown ? verdictFor(*shown) : Verdict{Comment.text(), true};
     Comment.setText(verdict.comment);
     if (verdict.beep)
-        window::beep();
+        services.alert();
 
     RateTimer.setEnabled(false);
     RateTimer.setInterval(kWatchdogMs);
@@ -360,12 +376,12 @@ void Form1::findTrigger()
 // The graph time must fit the capture buffer: 1 to 20 seconds.
 void Form1::checkGraphTime()
 {
-    if (checkingGraphTime || window::graphTime(Buffer.text()))
+    if (checkingGraphTime || graphTime(Buffer.text()))
         return;
     // The message box takes the focus itself; that must not ask again.
     checkingGraphTime = true;
-    window::msgBox(window::graphTimeMessage(), window::kMsgExclamation, this);
-    Buffer.setText(window::kGraphTimeDefault);
+    services.message(graphTimeMessage(), window::kMsgExclamation, this);
+    Buffer.setText(kGraphTimeDefault);
     checkingGraphTime = false;
 }
 

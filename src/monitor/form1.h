@@ -6,6 +6,7 @@
 #include "window/controls.h"
 #include "window/form.h"
 #include "window/picturebox.h"
+#include "window/services.h"
 #include "window/timer.h"
 
 #include <cstdint>
@@ -16,12 +17,27 @@ namespace monitor {
 
 // The monitor's one window: its controls, its state and every handler. Everything runs
 // on the window's thread, one event at a time; the capture device writes the sample
-// buffer and the header's done/recorded words from its own thread.
+// buffer and the header's done/recorded words from its own thread. It records through the
+// wave-input service installed where the run starts, and reaches the alert, the message
+// box and the clock through `services`, which must outlive it.
 class Form1 : public window::Form {
     Q_OBJECT
 public:
-    explicit Form1(QWidget* parent = nullptr);
+    // The graph's place in the window, in twips of the inner area: it keeps its left and
+    // top, and these margins right of and below it as the window is resized.
+    static constexpr double kGraphLeft = 240;
+    static constexpr double kGraphTop = 960;
+    static constexpr double kGraphRightMargin = 240;
+    static constexpr double kGraphBottomMargin = 240;
+    // Pixels of the graph's sunken border on each side.
+    static constexpr int kGraphBorder = 2;
+
+    explicit Form1(const window::Services& services, QWidget* parent = nullptr);
     ~Form1() override;
+
+    // Resizes the window so that the graph's inner area is width x height pixels, as a
+    // user dragging its corner would; 0 keeps that side as it is.
+    void setGraphSize(int width, int height);
 
     // The graph's value for one column: the mean of its slice of samples, scaled so that
     // full scale spans the graph's height. Raises peakY.
@@ -73,6 +89,7 @@ private:
     void computeColumn(std::int32_t column, std::vector<std::int32_t>& values);
     void drawSegments(std::int32_t from, std::int32_t to, const std::vector<std::int32_t>& values);
 
+    const window::Services& services;
     // Extends the device's 32-bit byte count across its wrap; reset at each start.
     ByteCounter recorded;
     bool checkingGraphTime = false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/wavein.h"
+#include "capture/wavein/wavein.h"
 #include "monitor/columns.h"
 
 #include <array>

@@ -6,13 +6,6 @@
 namespace window {
 namespace {
 
-// GUI thread only, like every message box.
-MessageBoxHandler& handler()
-{
-    static MessageBoxHandler installed;
-    return installed;
-}
-
 QMessageBox::Icon iconFor(int flags)
 {
     switch (flags & 0x70) { // the icon bits of the flags
@@ -33,18 +26,9 @@ QMessageBox::Icon iconFor(int flags)
 
 void msgBox(const QString& text, int flags, QWidget* parent)
 {
-    if (const MessageBoxHandler replacement = handler()) {
-        replacement(text, flags);
-        return;
-    }
     QMessageBox box(iconFor(flags), QStringLiteral("Heart Monitor"), text, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText); // device error texts are not markup
     box.exec();
-}
-
-void setMessageBoxHandler(MessageBoxHandler replacement)
-{
-    handler() = std::move(replacement);
 }
 
 } // namespace window

@@ -14,9 +14,8 @@ constexpr int kMsgExclamation = 48;
 // Shows a modal message box with an OK button and returns when the user has dismissed it.
 void msgBox(const QString& text, int flags = kMsgNoIcon, QWidget* parent = nullptr);
 
-// Replaces the modal box, e.g. in tests, which see the text and flags and answer at once.
-// An empty handler restores the real box.
+// What stands in for the modal box where no one is there to answer it (an analysis, a
+// test): it sees the text and flags and returns at once. See Services.
 using MessageBoxHandler = std::function<void(const QString& text, int flags)>;
-void setMessageBoxHandler(MessageBoxHandler handler);
 
 } // namespace window

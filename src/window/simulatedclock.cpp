@@ -2,35 +2,16 @@
 
 #include "window/timer.h"
 
-#include <QtGlobal>
 #include <algorithm>
 
 namespace window {
 
-namespace {
-
-// Read and written on the window thread only.
-SimulatedClock* current = nullptr;
-
-} // namespace
-
-SimulatedClock* currentSimulatedClock()
-{
-    return current;
-}
-
-SimulatedClock::SimulatedClock()
-{
-    Q_ASSERT_X(!current, "SimulatedClock", "one clock at a time");
-    current = this;
-}
+SimulatedClock::SimulatedClock() = default;
 
 SimulatedClock::~SimulatedClock()
 {
     for (const Slot& slot : boundTimers)
         slot.timer->simulatedClock = nullptr;
-    if (current == this)
-        current = nullptr;
 }
 
 std::uint64_t SimulatedClock::run(const std::function<bool(std::int64_t t)>& beforeEvent)

@@ -9,9 +9,8 @@ namespace window {
 class Timer;
 
 // Time for timers that moves only when the run moves it, so that an analysis run repeats to
-// the last digit whatever the machine's load. While a SimulatedClock exists, every Timer
-// created after it ticks on it instead of on the event loop; timers created before it keep
-// the event loop. One clock at a time, and only on the window thread: nothing here locks.
+// the last digit whatever the machine's load. A Timer made with a clock ticks on it instead
+// of on the event loop. Window thread only: nothing here locks.
 //
 // On this clock a timer with interval n > 0, enabled, armed at time a (by setInterval or
 // setEnabled(true), also from inside another timer's onTimer) falls due at a + n, a + 2n, ...
@@ -58,8 +57,5 @@ private:
     std::vector<Slot> boundTimers;
     std::int64_t nowMs = 0;
 };
-
-// The clock in force for timers being created now, or nullptr for the event loop.
-SimulatedClock* currentSimulatedClock();
 
 } // namespace window

@@ -1,5 +1,5 @@
 #include "analysis/analysis.h"
-#include "capture/ecgreader.h"
+#include "capture/sources/ecgreader.h"
 #include "soundfiles.h"
 #include "window/numbertext.h"
 

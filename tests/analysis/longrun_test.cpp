@@ -1,8 +1,8 @@
 #include "analysis/analysis.h"
-#include "capture/captureformat.h"
-#include "capture/steppedsource.h"
-#include "capture/waveintesthooks.h"
+#include "capture/sources/steppedsource.h"
+#include "capture/wavein/captureformat.h"
 #include "monitor/form1.h"
+#include "testwavein.h"
 #include "window/numbertext.h"
 
 #include <QString>

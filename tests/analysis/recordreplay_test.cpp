@@ -1,7 +1,7 @@
 #include "analysis/analysis.h"
-#include "capture/inputs.h"
-#include "capture/sourcechain.h"
-#include "capture/steppedsource.h"
+#include "capture/inputs/inputs.h"
+#include "capture/inputs/sourcechain.h"
+#include "capture/sources/steppedsource.h"
 #include "formfixture.h"
 #include "monitor/beatlog.h"
 #include "soundfiles.h"
@@ -38,18 +38,19 @@ std::size_t beatsIn(const std::string& log)
 std::string liveDemoRun(double seconds, const capture::FilterSettings& filters,
                         std::shared_ptr<capture::Recording> recording)
 {
-    window::setBeepHandler([] {});
-    window::setMessageBoxHandler(
-        [](const QString& text, int) { ADD_FAILURE() << text.toStdString(); });
     std::FILE* log = std::tmpfile();
     {
         window::SimulatedClock clock;
+        window::Services services;
+        services.beep = [] {};
+        services.messageBox = [](const QString& text, int) { ADD_FAILURE() << text.toStdString(); };
+        services.clock = &clock;
         capture::InputSpec demo;
         demo.kind = capture::InputSpec::Kind::Demo;
-        const auto feed = capture::makeSteppedFeed(demo, nullptr);
-        capture::setSourceFactory(capture::chainSources(capture::SteppedSource::factory(feed),
-                                                        filters, std::move(recording)));
-        monitor::Form1 form;
+        const auto feed = *capture::makeSteppedFeed(demo);
+        capture::TestWaveIn waveIn(capture::chainSources(capture::SteppedSource::factory(feed),
+                                                         filters, std::move(recording)));
+        monitor::Form1 form(services);
         form.show();
         QCoreApplication::processEvents();
         monitor::BeatLog beats(log, [&clock] { return clock.now(); });
@@ -63,9 +64,6 @@ std::string liveDemoRun(double seconds, const capture::FilterSettings& filters,
         form.Command1.click();
         form.onEvent = {};
     }
-    capture::setSourceFactory({});
-    window::setMessageBoxHandler({});
-    window::setBeepHandler({});
     const std::string text = contentsOf(log);
     std::fclose(log);
     return text;
@@ -89,7 +87,6 @@ std::shared_ptr<capture::Recording> recordingTo(const std::filesystem::path& pat
 {
     capture::RecordingSettings settings;
     settings.path = path.string();
-    settings.report = nullptr;
     return std::make_shared<capture::Recording>(std::move(settings));
 }
 
@@ -130,8 +127,7 @@ protected:
     {
         FormFixture::SetUp();
         recording = recordingTo(folder.file("take.wav"));
-        capture::setSourceFactory(capture::chainSources(
-            [s = script] { return std::make_unique<capture::ScriptedSource>(s); }, {}, recording));
+        recordFrom(capture::chainSources(capture::ScriptedSource::factory(script), {}, recording));
     }
 
     TempFolder folder;
@@ -157,7 +153,7 @@ TEST_F(RecordingWindow, FileIsCompleteAfterStopAndWhenTheWindowGoes)
     form->close();
     EXPECT_EQ(readSoundFile(folder.file("take-2.wav")), samples(20000, 200));
 
-    form = std::make_unique<monitor::Form1>();
+    form = std::make_unique<monitor::Form1>(services);
     form->show();
     press();
     script->push(samples(10000, 300));

@@ -1,5 +1,5 @@
-#include "beephandler.h"
-#include "window/beep.h"
+#include "app/beephandler.h"
+#include "window/services.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@ TEST(Beep, MuteSilencesTheToneAndNothingElseBeeps)
         int tones = 0;
         const auto handler = beepHandler(mute, [&tones] { return ++tones, true; });
         ASSERT_TRUE(handler);
-        window::setBeepHandler(handler);
-        window::beep();
-        window::beep();
-        window::setBeepHandler({});
+        window::Services services;
+        services.beep = handler;
+        services.alert();
+        services.alert();
         EXPECT_EQ(tones, mute ? 0 : 2);
     }
 }

@@ -1,4 +1,4 @@
-#include "options.h"
+#include "app/options.h"
 
 #include <gtest/gtest.h>
 
@@ -20,37 +20,37 @@ TEST(Options, ActionsAndValues)
         parseOptions({"--analyze", "rec.wav", "--graph-time", "2.5", "--trigger-level=.3",
                       "--graph-width", "14", "--graph-height", "100", "--snapshot", "g.PNG"});
     EXPECT_EQ(analysis.action, A::Analyze);
-    EXPECT_EQ(analysis.analyze, "rec.wav");
-    EXPECT_EQ(analysis.graphTime, "2.5");
-    EXPECT_EQ(analysis.triggerLevel, ".3");
-    EXPECT_EQ(analysis.graphWidth, 14);
-    EXPECT_EQ(analysis.graphHeight, 100);
-    EXPECT_EQ(analysis.snapshot, "g.PNG");
-    EXPECT_FALSE(parseOptions({"--analyze", "r.wav"}).triggerLevel);
+    EXPECT_EQ(analysis.analysis.file, "rec.wav");
+    EXPECT_EQ(analysis.analysis.graphTime, "2.5");
+    EXPECT_EQ(analysis.analysis.triggerLevel, ".3");
+    EXPECT_EQ(analysis.analysis.graphWidth, 14);
+    EXPECT_EQ(analysis.analysis.graphHeight, 100);
+    EXPECT_EQ(analysis.analysis.snapshot, "g.PNG");
+    EXPECT_FALSE(parseOptions({"--analyze", "r.wav"}).analysis.triggerLevel);
 
     EXPECT_EQ(none.record, "");
     EXPECT_FALSE(none.mute);
-    EXPECT_EQ(none.notch, 0);
-    EXPECT_EQ(none.highPass, 0);
-    EXPECT_FALSE(none.invert);
+    EXPECT_EQ(none.filters.notchHz, 0);
+    EXPECT_EQ(none.filters.highPassHz, 0);
+    EXPECT_FALSE(none.filters.invert);
 
     const Options extras = parseOptions(
         {"--record", "rec.FLAC", "--mute", "--notch", "60", "--highpass=0.05", "--invert"});
     EXPECT_EQ(extras.action, A::Run);
     EXPECT_EQ(extras.record, "rec.FLAC");
     EXPECT_TRUE(extras.mute);
-    EXPECT_EQ(extras.notch, 60);
-    EXPECT_EQ(extras.highPass, 0.05);
-    EXPECT_TRUE(extras.invert);
+    EXPECT_EQ(extras.filters.notchHz, 60);
+    EXPECT_EQ(extras.filters.highPassHz, 0.05);
+    EXPECT_TRUE(extras.filters.invert);
 
     // The filters apply to an analysis too.
     const Options filtered =
         parseOptions({"--analyze", "rec.wav", "--notch=50", "--highpass", "100", "--invert"});
     EXPECT_EQ(filtered.action, A::Analyze);
-    EXPECT_EQ(filtered.notch, 50);
-    EXPECT_EQ(filtered.highPass, 100);
-    EXPECT_TRUE(filtered.invert);
-    EXPECT_EQ(parseOptions({"--highpass", ".5"}).highPass, 0.5);
+    EXPECT_EQ(filtered.filters.notchHz, 50);
+    EXPECT_EQ(filtered.filters.highPassHz, 100);
+    EXPECT_TRUE(filtered.filters.invert);
+    EXPECT_EQ(parseOptions({"--highpass", ".5"}).filters.highPassHz, 0.5);
 
     EXPECT_EQ(parseOptions({"--help"}).action, A::Help);
     EXPECT_EQ(parseOptions({"-h", "--version"}).action, A::Help);

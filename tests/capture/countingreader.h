@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/samplereader.h"
+#include "capture/core/samplereader.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -34,5 +34,7 @@ private:
 
 inline capture::ReaderOpener countingOpener(std::uint64_t length)
 {
-    return [length](capture::OpenResult&) { return std::make_unique<CountingReader>(length); };
+    return [length]() -> capture::Result<std::unique_ptr<capture::SampleReader>> {
+        return std::unique_ptr<capture::SampleReader>(std::make_unique<CountingReader>(length));
+    };
 }

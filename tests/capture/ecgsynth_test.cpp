@@ -1,4 +1,4 @@
-#include "capture/ecgsynth.h"
+#include "capture/sources/ecgsynth.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,5 +1,6 @@
-#include "capture/errortext.h"
-#include "capture/wavein.h"
+#include "capture/wavein/captureformat.h"
+#include "capture/wavein/wavein.h"
+#include "testwavein.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -9,7 +10,17 @@ namespace {
 
 class ErrorText : public ::testing::Test {
 protected:
-    void TearDown() override { capture::forgetFailure(); }
+    // An open that fails as the scripted source says: its reason follows the text of the
+    // code until the next open.
+    void failOpen(capture::ErrorCode code, std::string reason)
+    {
+        waveIn.script->openResult = capture::Error{code, std::move(reason)};
+        const WAVEFORMATEX format = capture::captureFormat();
+        HWAVEIN hwi = 0;
+        ASSERT_NE(waveInOpen(&hwi, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    }
+
+    capture::ScriptedWaveIn waveIn;
 };
 
 std::string textOf(MMRESULT code, MMRESULT expectedResult = MMSYSERR_NOERROR)
@@ -47,7 +58,7 @@ TEST_F(ErrorText, UnknownCodeIsNamedAndReportedAsBadErrorNumber)
 
 TEST_F(ErrorText, ReasonFollowsTheTextOfItsCodeOnly)
 {
-    capture::rememberFailure(MMSYSERR_ALLOCATED, "PortAudio: Device unavailable");
+    failOpen(capture::ErrorCode::Busy, "PortAudio: Device unavailable");
     EXPECT_EQ(textOf(MMSYSERR_ALLOCATED),
               "The recording device is already in use. PortAudio: Device unavailable");
     EXPECT_EQ(textOf(MMSYSERR_NODRIVER), "No audio driver is available.");
@@ -74,7 +85,7 @@ TEST_F(ErrorText, TruncatesToTheBufferAndAlwaysEndsWithZero)
 TEST_F(ErrorText, TruncationKeepsUtf8CharactersWhole)
 {
     // A translated reason: "é" is two bytes, at offsets 40 and 41 of the text.
-    capture::rememberFailure(MMSYSERR_ERROR, "é");
+    failOpen(capture::ErrorCode::Failed, "é");
     char text[64];
     ASSERT_EQ(waveInGetErrorTextA(MMSYSERR_ERROR, text, 42), MMSYSERR_NOERROR);
     EXPECT_STREQ(text, "The recording device reported an error. ");

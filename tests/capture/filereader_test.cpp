@@ -1,4 +1,4 @@
-#include "capture/filereader.h"
+#include "capture/sources/filereader.h"
 #include "soundfiles.h"
 
 #include <cmath>
@@ -15,10 +15,9 @@ using capture::FileReader;
 
 std::unique_ptr<FileReader> openReader(const std::filesystem::path& path)
 {
-    std::string error;
-    std::unique_ptr<FileReader> reader = FileReader::open(path.string(), &error);
-    EXPECT_TRUE(reader) << path << ": " << error;
-    return reader;
+    auto reader = FileReader::open(path.string());
+    EXPECT_TRUE(reader) << path << ": " << (reader ? "" : reader.error().reason);
+    return reader ? std::move(reader).value() : nullptr;
 }
 
 // Reads to the end in reads of varying size, so that reads end inside and across the
@@ -244,8 +243,9 @@ TEST_F(FileReading, FilesThatCannotBeReadSayWhy)
     };
     for (const auto& [path, reason] : cases) {
         SCOPED_TRACE(path);
-        std::string error;
-        EXPECT_EQ(FileReader::open(path.string(), &error), nullptr);
+        const auto reader = FileReader::open(path.string());
+        ASSERT_FALSE(reader);
+        const std::string& error = reader.error().reason;
         EXPECT_NE(error.find(reason), std::string::npos) << error;
     }
 }

@@ -1,8 +1,8 @@
-#include "capture/ecgsynth.h"
-#include "capture/filteringsource.h"
-#include "capture/scriptedsource.h"
-#include "capture/signalfilter.h"
+#include "capture/dsp/filteringsource.h"
+#include "capture/dsp/signalfilter.h"
+#include "capture/sources/ecgsynth.h"
 #include "recordingtest.h"
+#include "scriptedsource.h"
 
 #include <algorithm>
 #include <cmath>

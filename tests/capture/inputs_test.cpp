@@ -1,4 +1,4 @@
-#include "capture/inputs.h"
+#include "capture/inputs/inputs.h"
 #include "recordingtest.h"
 #include "soundfiles.h"
 
@@ -46,6 +46,12 @@ InputSpec file(std::string path)
     return wanted;
 }
 
+// What a check says: "" when the input can be used, else its reason.
+std::string reasonOf(const capture::Status& status)
+{
+    return status ? std::string() : status.error().reason;
+}
+
 class Inputs : public RecordingTest {
 protected:
     TempFolder folder;
@@ -74,9 +80,8 @@ TEST_F(Inputs, ParsesEachKindOfInput)
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
-        std::string error;
-        const std::optional<InputSpec> wanted = capture::parseInputSpec(text, &error);
-        ASSERT_TRUE(wanted) << error;
+        const auto wanted = capture::parseInputSpec(text);
+        ASSERT_TRUE(wanted) << wanted.error().reason;
         EXPECT_EQ(*wanted, expected);
     }
 }
@@ -103,8 +108,9 @@ TEST_F(Inputs, RefusesBadRatesAndNumbers)
     };
     for (const auto& [text, reason] : cases) {
         SCOPED_TRACE(text);
-        std::string error;
-        EXPECT_EQ(capture::parseInputSpec(text, &error), std::nullopt);
+        const auto wanted = capture::parseInputSpec(text);
+        ASSERT_FALSE(wanted);
+        const std::string& error = wanted.error().reason;
         EXPECT_NE(error.find(reason), std::string::npos) << error;
     }
 }
@@ -129,7 +135,7 @@ TEST_F(Inputs, StartUpCheckSaysWhatIsWrong)
     };
     for (const auto& [wanted, expected] : cases) {
         SCOPED_TRACE(expected);
-        EXPECT_EQ(capture::checkInput(wanted), expected);
+        EXPECT_EQ(reasonOf(capture::checkInput(wanted)), expected);
     }
 }
 
@@ -144,9 +150,9 @@ TEST_F(Inputs, ListedInputsPassTheCheckByNumberAndByName)
         EXPECT_TRUE(names.insert(input.name).second) << "name listed twice";
         defaults += input.isDefault;
         for (const std::string& text : {std::to_string(input.number), input.name}) {
-            const std::optional<InputSpec> wanted = capture::parseInputSpec(text, nullptr);
+            const auto wanted = capture::parseInputSpec(text);
             ASSERT_TRUE(wanted);
-            EXPECT_EQ(capture::checkInput(*wanted), "");
+            EXPECT_EQ(reasonOf(capture::checkInput(*wanted)), "");
         }
     }
     EXPECT_LE(defaults, 1);
@@ -193,7 +199,7 @@ TEST_F(Inputs, AFilePlaysIntoTheDeviceAndThenGoesQuiet)
         ramp[i] = std::int16_t(i * 7 - 15000);
     const auto path = folder.file("ramp.flac");
     ASSERT_TRUE(writeSoundFile(path, ramp, 44100, 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_16));
-    const std::optional<InputSpec> wanted = capture::parseInputSpec(path.string(), nullptr);
+    const auto wanted = capture::parseInputSpec(path.string());
     ASSERT_TRUE(wanted);
     ASSERT_EQ(wanted->kind, Kind::File);
 
@@ -212,7 +218,7 @@ TEST_F(Inputs, AFilePlaysIntoTheDeviceAndThenGoesQuiet)
 
 TEST_F(Inputs, TheDemoPlaysIntoTheDevice)
 {
-    const std::optional<InputSpec> wanted = capture::parseInputSpec("demo:150", nullptr);
+    const auto wanted = capture::parseInputSpec("demo:150");
     ASSERT_TRUE(wanted);
     ASSERT_NO_FATAL_FAILURE(record(capture::makeSourceFactory(*wanted), 44100));
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -227,15 +233,16 @@ TEST_F(Inputs, TheDemoPlaysIntoTheDevice)
 
 TEST_F(Inputs, ASimulatedClockTakesTheDemoOrAFileButNoDevice)
 {
-    std::string error;
-    EXPECT_EQ(capture::makeSteppedFeed(InputSpec{}, &error), nullptr);
-    EXPECT_NE(error.find("demo or an audio file"), std::string::npos) << error;
-    EXPECT_EQ(capture::makeSteppedFeed(deviceNumber(0), &error), nullptr);
+    const auto none = capture::makeSteppedFeed(InputSpec{});
+    ASSERT_FALSE(none);
+    EXPECT_NE(none.error().reason.find("demo or an audio file"), std::string::npos)
+        << none.error().reason;
+    EXPECT_FALSE(capture::makeSteppedFeed(deviceNumber(0)));
 
-    auto feed = capture::makeSteppedFeed(demo(72), &error);
+    auto feed = capture::makeSteppedFeed(demo(72));
     ASSERT_TRUE(feed);
-    EXPECT_TRUE(feed->advanceTo(10 * 44100));
-    EXPECT_EQ(feed->produced(), 10u * 44100);
+    EXPECT_TRUE((*feed)->advanceTo(10 * 44100));
+    EXPECT_EQ((*feed)->produced(), 10u * 44100);
 }
 
 } // namespace

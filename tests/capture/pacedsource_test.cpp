@@ -1,4 +1,4 @@
-#include "capture/pacedsource.h"
+#include "capture/sources/pacedsource.h"
 #include "countingreader.h"
 #include "recordingtest.h"
 
@@ -85,10 +85,10 @@ TEST_F(PacedSource, GoesQuietAtTheEndOfTheInput)
 TEST_F(PacedSource, AnInputThatDoesNotOpenFailsTheOpen)
 {
     const capture::SourceFactory factory = [] {
-        return std::make_unique<capture::PacedSource>([](capture::OpenResult& failure) {
-            failure = {MMSYSERR_READERROR, "Audio file 'x.wav': gone."};
-            return std::unique_ptr<capture::SampleReader>();
-        });
+        return std::make_unique<capture::PacedSource>(
+            []() -> capture::Result<std::unique_ptr<capture::SampleReader>> {
+                return capture::Error{capture::ErrorCode::Unreadable, "Audio file 'x.wav': gone."};
+            });
     };
     EXPECT_EQ(open(factory), MMSYSERR_READERROR);
     EXPECT_EQ(hwi, 0u);

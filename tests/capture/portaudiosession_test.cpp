@@ -1,6 +1,8 @@
-#include "capture/captureformat.h"
-#include "capture/portaudiosession.h"
-#include "capture/wavein.h"
+#include "capture/portaudio/portaudiosession.h"
+#include "capture/sources/portaudiosource.h"
+#include "capture/wavein/captureformat.h"
+#include "capture/wavein/wavein.h"
+#include "testwavein.h"
 
 #include <gtest/gtest.h>
 #include <portaudio.h>
@@ -41,6 +43,7 @@ TEST(PortAudioSource, NoInputDeviceIsReportedWithPortAudiosReason)
         if (Pa_GetDefaultInputDevice() != paNoDevice)
             GTEST_SKIP() << "this machine has a default input device";
     }
+    const capture::TestWaveIn waveIn([] { return capture::makePortAudioSource(); });
     const WAVEFORMATEX format = capture::captureFormat();
     HWAVEIN hwi = 0;
     ASSERT_EQ(waveInOpen(&hwi, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL), MMSYSERR_BADDEVICEID);

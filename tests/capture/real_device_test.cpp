@@ -2,10 +2,12 @@
 // real_device_test.sh, which starts a private server whose default sink is "hmtest" and
 // whose default source is that sink's monitor.
 
-#include "capture/captureformat.h"
-#include "capture/inputs.h"
-#include "capture/toneplayer.h"
-#include "capture/wavein.h"
+#include "capture/inputs/inputs.h"
+#include "capture/playback/toneplayer.h"
+#include "capture/sources/portaudiosource.h"
+#include "capture/wavein/captureformat.h"
+#include "capture/wavein/wavein.h"
+#include "testwavein.h"
 #include "wavfile.h"
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <optional>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -82,6 +85,14 @@ class RealDevice : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        openOn([] { return capture::makePortAudioSource(); });
+    }
+
+    // Opens a device on a service with this factory.
+    void openOn(capture::SourceFactory factory)
+    {
+        waveIn.reset();
+        waveIn.emplace(std::move(factory));
         const WAVEFORMATEX format = capture::captureFormat();
         const MMRESULT rc = waveInOpen(&hwi, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL);
         char text[256];
@@ -126,6 +137,7 @@ protected:
         hwi = 0;
     }
 
+    std::optional<capture::TestWaveIn> waveIn;
     HWAVEIN hwi = 0;
     WAVEHDR hdr{};
     std::vector<std::int16_t> samples;
@@ -194,19 +206,13 @@ TEST_F(RealDevice, TonePlayerBeepsOnceFor40MsAt880Hz)
 class ChosenDevice : public RealDevice {
 protected:
     void SetUp() override {}
-    void TearDown() override
-    {
-        RealDevice::TearDown();
-        capture::setSourceFactory({});
-    }
 
     void open(const std::string& input)
     {
-        const std::optional<capture::InputSpec> wanted = capture::parseInputSpec(input, nullptr);
+        const auto wanted = capture::parseInputSpec(input);
         ASSERT_TRUE(wanted);
-        ASSERT_EQ(capture::checkInput(*wanted), "");
-        capture::setSourceFactory(capture::makeSourceFactory(*wanted));
-        RealDevice::SetUp();
+        ASSERT_TRUE(capture::checkInput(*wanted));
+        ASSERT_NO_FATAL_FAILURE(openOn(capture::makeSourceFactory(*wanted)));
     }
 };
 

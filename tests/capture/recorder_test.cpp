@@ -1,10 +1,11 @@
-#include "capture/inputs.h"
-#include "capture/recordingfile.h"
-#include "capture/recordingsource.h"
-#include "capture/samplering.h"
-#include "capture/scriptedsource.h"
-#include "capture/sourcechain.h"
+#include "app/recordingreport.h"
+#include "capture/inputs/inputs.h"
+#include "capture/inputs/sourcechain.h"
+#include "capture/recording/recordingfile.h"
+#include "capture/recording/recordingsource.h"
+#include "capture/recording/samplering.h"
 #include "recordingtest.h"
+#include "scriptedsource.h"
 #include "soundfiles.h"
 
 #include <chrono>
@@ -80,7 +81,8 @@ TEST(RecordingNames, StartUpCheckRefusesWhatCannotBeRecorded)
         SCOPED_TRACE(path);
         if (path.starts_with(locked.string()) && ::geteuid() == 0)
             continue; // root writes everywhere
-        const std::string problem = capture::checkRecordPath(path);
+        const capture::Status check = capture::checkRecordPath(path);
+        const std::string problem = check ? std::string() : check.error().reason;
         if (reason.empty()) {
             EXPECT_EQ(problem, "");
         } else {
@@ -128,15 +130,17 @@ protected:
 
     void TearDown() override
     {
-        release(); // a writer held by a failed test must not hang the close
         RecordingTest::TearDown();
         std::fclose(report);
     }
 
+    // Each finished file is reported in the program's words.
     std::shared_ptr<capture::Recording> recording(capture::RecordingSettings settings)
     {
-        settings.report = report;
-        return std::make_shared<capture::Recording>(std::move(settings));
+        return std::make_shared<capture::Recording>(
+            std::move(settings), [this](const capture::Recording::File& file) {
+                std::fprintf(report, "%s\n", recordingReport(file).c_str());
+            });
     }
 
     std::shared_ptr<capture::Recording> recording(const std::string& name)
@@ -152,24 +156,9 @@ protected:
             [this] { return std::make_unique<capture::ScriptedSource>(script); }, std::move(into));
     }
 
-    // Holds the writer's thread before it writes anything, as a disk that stalls would.
-    std::function<void()> holdWriter()
-    {
-        return [held = gate.get_future().share()] { held.wait(); };
-    }
-    void release()
-    {
-        if (!released) {
-            gate.set_value();
-            released = true;
-        }
-    }
-
     TempFolder folder;
     std::shared_ptr<capture::ScriptedSource::Script> script;
     std::FILE* report = nullptr;
-    std::promise<void> gate;
-    bool released = false;
 };
 
 } // namespace
@@ -255,14 +244,14 @@ TEST_F(Recorder, AFullRingLosesOnlyWhatItCountsAndSays)
     capture::RecordingSettings settings;
     settings.path = folder.file("rec.wav").string();
     settings.ringSamples = 1024;
-    settings.beforeWrite = holdWriter();
+    // The writer waits for its first round until the end, as behind a disk that stalls.
+    settings.writeInterval = std::chrono::hours(1);
     const auto into = recording(settings);
     ASSERT_NO_FATAL_FAILURE(record(recorded(into), 5000));
     const Samples samples = counting(3000, 1);
     for (std::size_t at = 0; at < samples.size(); at += 500)
         script->push({samples.data() + at, 500});
     EXPECT_EQ(RecordingTest::recorded(), samples); // the device lost nothing
-    release();
     ASSERT_EQ(waveInClose(hwi), MMSYSERR_NOERROR);
     hwi = 0;
 
@@ -281,8 +270,7 @@ TEST_F(Recorder, AFullRingLosesOnlyWhatItCountsAndSays)
 TEST_F(Recorder, AFailedStartLeavesNoFileAndSaysWhy)
 {
     const auto into = recording("rec.wav");
-    script->startSucceeds = false;
-    script->startError = "The device is busy.";
+    script->startResult = capture::Error{capture::ErrorCode::Failed, "The device is busy."};
     ASSERT_EQ(open(recorded(into)), MMSYSERR_NOERROR);
     ASSERT_NO_FATAL_FAILURE(queue(1000));
     EXPECT_EQ(waveInStart(hwi), MMSYSERR_ERROR);
@@ -290,7 +278,7 @@ TEST_F(Recorder, AFailedStartLeavesNoFileAndSaysWhy)
     EXPECT_FALSE(std::filesystem::exists(folder.file("rec.wav")));
     ASSERT_EQ(waveInClose(hwi), MMSYSERR_NOERROR);
 
-    script->startSucceeds = true;
+    script->startResult = {};
     ASSERT_NO_FATAL_FAILURE(record(recorded(into), 1000));
     ASSERT_EQ(waveInClose(hwi), MMSYSERR_NOERROR);
     EXPECT_TRUE(std::filesystem::exists(folder.file("rec.wav")));

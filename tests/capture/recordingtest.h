@@ -1,29 +1,32 @@
 #pragma once
 
-#include "capture/captureformat.h"
-#include "capture/source.h"
-#include "capture/wavein.h"
+#include "capture/core/source.h"
+#include "capture/wavein/captureformat.h"
+#include "capture/wavein/wavein.h"
+#include "testwavein.h"
 
 #include <atomic>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
 // The wave-input service on WAVE_MAPPER, recording from the sources of a factory the test
-// installs, into one capture buffer.
+// chooses, into one capture buffer.
 class RecordingTest : public ::testing::Test {
 protected:
     void TearDown() override
     {
         if (hwi)
             waveInClose(hwi);
-        capture::setSourceFactory({});
     }
 
+    // A service on the factory, installed in place of the one before.
     MMRESULT open(capture::SourceFactory factory)
     {
-        capture::setSourceFactory(std::move(factory));
+        waveIn.reset();
+        waveIn.emplace(std::move(factory));
         const WAVEFORMATEX format = capture::captureFormat();
         return waveInOpen(&hwi, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL);
     }
@@ -73,6 +76,7 @@ protected:
         return text;
     }
 
+    std::optional<capture::TestWaveIn> waveIn;
     HWAVEIN hwi = 0;
     WAVEHDR hdr{};
     std::vector<std::int16_t> buffer;

@@ -1,14 +1,15 @@
 #pragma once
 
-#include "capture/captureformat.h"
-#include "capture/scriptedsource.h"
-#include "capture/wavein.h"
+#include "capture/wavein/captureformat.h"
+#include "capture/wavein/wavein.h"
+#include "testwavein.h"
 
 #include <atomic>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 // A wave-input device on a scripted source, with one capture buffer. Samples the device
@@ -17,11 +18,14 @@ class ScriptedDevice : public ::testing::Test {
 protected:
     static constexpr std::int16_t kUntouched = -7777;
 
-    void SetUp() override { script = capture::ScriptedSource::install(); }
-    void TearDown() override
+    void TearDown() override { waveInClose(hwi); }
+
+    // From here on, every open succeeds without a handle.
+    void withholdHandles()
     {
-        waveInClose(hwi);
-        capture::setSourceFactory({});
+        waveIn.reset();
+        waveIn.emplace(capture::ScriptedWaveIn::Handles::Withheld);
+        script = waveIn->script;
     }
 
     MMRESULT open()
@@ -74,7 +78,8 @@ protected:
         script->push(block);
     }
 
-    std::shared_ptr<capture::ScriptedSource::Script> script;
+    std::optional<capture::ScriptedWaveIn> waveIn{std::in_place};
+    std::shared_ptr<capture::ScriptedSource::Script> script = waveIn->script;
     HWAVEIN hwi = 0;
     WAVEHDR hdr{};
     std::vector<std::int16_t> samples;

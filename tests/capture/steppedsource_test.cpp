@@ -1,5 +1,5 @@
-#include "capture/inputs.h"
-#include "capture/steppedsource.h"
+#include "capture/inputs/inputs.h"
+#include "capture/sources/steppedsource.h"
 #include "countingreader.h"
 #include "recordingtest.h"
 
@@ -81,8 +81,9 @@ TEST_F(Stepped, AFileThatCannotBeReadFailsTheOpenAndEndsAtOnce)
     capture::InputSpec wanted;
     wanted.kind = capture::InputSpec::Kind::File;
     wanted.path = "no-such-recording.wav";
-    auto input = capture::makeSteppedFeed(wanted, nullptr);
-    ASSERT_TRUE(input);
+    auto feed = capture::makeSteppedFeed(wanted);
+    ASSERT_TRUE(feed);
+    const auto input = *feed;
     EXPECT_EQ(open(SteppedSource::factory(input)), MMSYSERR_READERROR);
     EXPECT_EQ(hwi, 0u);
     EXPECT_EQ(errorText(MMSYSERR_READERROR),
@@ -90,7 +91,8 @@ TEST_F(Stepped, AFileThatCannotBeReadFailsTheOpenAndEndsAtOnce)
               "error : No such file or directory.");
     EXPECT_FALSE(input->advanceTo(1));
     EXPECT_EQ(input->produced(), 0u);
-    EXPECT_EQ(input->openFailure().code, MMSYSERR_READERROR);
+    ASSERT_FALSE(input->openFailure());
+    EXPECT_EQ(input->openFailure().error().code, capture::ErrorCode::Unreadable);
 }
 
 } // namespace

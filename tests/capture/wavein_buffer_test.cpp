@@ -1,5 +1,5 @@
-#include "capture/waveintesthooks.h"
 #include "scripteddevice.h"
+#include "testwavein.h"
 
 namespace {
 

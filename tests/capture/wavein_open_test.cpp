@@ -136,7 +136,7 @@ TEST_F(WaveInOpen, CallsOnAHandleThatIsNotOpenFailAndDoNothing)
 
 TEST_F(WaveInOpen, FailedSourceOpenReturnsItsCodeAndItsReasonReachesTheText)
 {
-    script->openResult = {MMSYSERR_BADDEVICEID, "Scripted: no input", false};
+    script->openResult = capture::Error{capture::ErrorCode::NoDevice, "Scripted: no input"};
     hwi = kSentinel;
     EXPECT_EQ(open(), MMSYSERR_BADDEVICEID);
     EXPECT_EQ(hwi, kSentinel);
@@ -155,7 +155,7 @@ TEST_F(WaveInOpen, FailedSourceOpenReturnsItsCodeAndItsReasonReachesTheText)
 
 TEST_F(WaveInOpen, LeaveHandleZeroSucceedsWithHandleZeroAndKeepsNothingOpen)
 {
-    script->openResult.leaveHandleZero = true;
+    withholdHandles();
     hwi = kSentinel;
     EXPECT_EQ(open(), MMSYSERR_NOERROR);
     EXPECT_EQ(hwi, 0u);
@@ -166,8 +166,7 @@ TEST_F(WaveInOpen, LeaveHandleZeroSucceedsWithHandleZeroAndKeepsNothingOpen)
 
 TEST_F(WaveInOpen, FailedStartReturnsErrorWithTheSourcesReasonAndRecordsNothing)
 {
-    script->startSucceeds = false;
-    script->startError = "Scripted: start refused";
+    script->startResult = capture::Error{capture::ErrorCode::Failed, "Scripted: start refused"};
     ASSERT_EQ(open(), MMSYSERR_NOERROR);
     ASSERT_NO_FATAL_FAILURE(queue(100));
     EXPECT_EQ(waveInStart(hwi), MMSYSERR_ERROR);
@@ -180,7 +179,7 @@ TEST_F(WaveInOpen, FailedStartReturnsErrorWithTheSourcesReasonAndRecordsNothing)
     EXPECT_EQ(position(), 0u);
     EXPECT_EQ(samples[0], kUntouched);
 
-    script->startError.clear();
+    script->startResult = capture::Error{capture::ErrorCode::Failed, ""};
     EXPECT_EQ(waveInStart(hwi), MMSYSERR_ERROR);
     EXPECT_EQ(errorText(MMSYSERR_ERROR),
               "The recording device reported an error. The capture source did not start.");

@@ -12,7 +12,7 @@
 # Exits 77 (ctest's skip code) only when Xvfb or PulseAudio cannot run here.
 set -euo pipefail
 program=${1:?usage: desktop_test.sh HEART_MONITOR WRITE_DEMO_WAV GRAPHCHECK ARTEFACTS_DIR}
-write_demo_wav=${2:?}
+demowav=${2:?}
 graphcheck=${3:?}
 artefacts=${4:?}
 
@@ -102,7 +102,7 @@ close_monitor() {
 
 # --- 1. recording a known heart rate from the default input ---------------------------
 
-"$write_demo_wav" "$hm_dir/ecg.wav" "$played_rate" 60
+"$demowav" "$hm_dir/ecg.wav" 60 "$played_rate"
 hm_start_monitor "$artefacts/stderr.log" "$program" --beats "$beats" || exit 1
 [[ -z $(source_outputs) ]] || fail "a recording stream before Start was pressed"
 paplay --device=hmtest "$hm_dir/ecg.wav" 2>"$hm_dir/paplay.log" &

@@ -1,4 +1,4 @@
-#include "capture/filereader.h"
+#include "capture/sources/filereader.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -45,12 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
         expect(bool(out));
     }
-    std::string why;
-    const auto reader = capture::FileReader::open(inputPath().string(), &why);
-    if (!reader) {
-        expect(!why.empty());
+    auto opened = capture::FileReader::open(inputPath().string());
+    if (!opened) {
+        expect(!opened.error().reason.empty());
         return 0;
     }
+    const auto reader = std::move(opened).value();
     // Block sizes as the paced and stepped sources ask for them: odd ones too.
     static std::int16_t block[8192];
     const std::size_t sizes[] = {4096, 1, 2205, 8192, 37};

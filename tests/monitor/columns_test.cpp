@@ -1,5 +1,6 @@
-#include "capture/captureformat.h"
+#include "capture/wavein/captureformat.h"
 #include "monitor/columns.h"
+#include "monitor/graphtime.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -95,12 +96,12 @@ TEST(MeanToPixels, ScalesFullRangeToTheGraphHeightRoundingHalvesToEven)
 
 TEST(CaptureLength, GraphTimeTimesBytesPerSecondHalvesToEven)
 {
-    EXPECT_EQ(capture::captureLengthBytes(6), 529200u);
-    EXPECT_EQ(capture::captureLengthBytes(20), 1764000u);
-    EXPECT_EQ(capture::captureLengthBytes(1.00001), 88201u); // odd
-    EXPECT_EQ(capture::captureLengthBytes(2.5), 220500u);
-    EXPECT_EQ(capture::captureLengthBytes(0), std::nullopt);
-    EXPECT_EQ(capture::captureLengthBytes(1e300), std::nullopt);
+    EXPECT_EQ(monitor::captureLengthBytes(6), 529200u);
+    EXPECT_EQ(monitor::captureLengthBytes(20), 1764000u);
+    EXPECT_EQ(monitor::captureLengthBytes(1.00001), 88201u); // odd
+    EXPECT_EQ(monitor::captureLengthBytes(2.5), 220500u);
+    EXPECT_EQ(monitor::captureLengthBytes(0), std::nullopt);
+    EXPECT_EQ(monitor::captureLengthBytes(1e300), std::nullopt);
 
     const WAVEFORMATEX f = capture::captureFormat();
     EXPECT_EQ(f.nBlockAlign, 2);

@@ -1,4 +1,4 @@
-#include "capture/inputs.h"
+#include "capture/inputs/inputs.h"
 #include "formfixture.h"
 #include "monitor/heartrate.h"
 #include "soundfiles.h"
@@ -25,8 +25,8 @@ protected:
     }
     void expectRecordsAgain()
     {
-        script->fault.clear();
-        script->startSucceeds = true;
+        script->health = {};
+        script->startResult = {};
         messages.clear();
         press();
         pushSamples(1000);
@@ -47,7 +47,7 @@ TEST_F(DeviceFault, StreamThatFailsWhileRecordingStopsTheCapture)
         pushSamples(5000);
         tick();
         ASSERT_EQ(form->Command1.caption(), "Stop Recording");
-        script->fault = reason;
+        script->health = capture::Error{capture::ErrorCode::Failed, reason};
         const QString shown = form->Text1.text();
         tick();
         EXPECT_EQ(form->Text1.text(), shown) << "the failed refresh drew on";
@@ -59,8 +59,7 @@ TEST_F(DeviceFault, StreamThatFailsWhileRecordingStopsTheCapture)
 
 TEST_F(DeviceFault, StartThatFailsAfterTheOpenIsCaughtAtTheFirstRefresh)
 {
-    script->startSucceeds = false;
-    script->startError = "PortAudio: Device unavailable";
+    script->startResult = capture::Error{capture::ErrorCode::Busy, "PortAudio: Device unavailable"};
     press();
     EXPECT_EQ(form->Command1.caption(), "Stop Recording"); // the start's result is not looked at
     EXPECT_TRUE(messages.empty());
@@ -73,7 +72,7 @@ TEST_F(DeviceFault, DeviceGoneBetweenTwoStartsShowsItsError)
 {
     press();
     press();
-    script->openResult = {MMSYSERR_BADDEVICEID, "PortAudio: Invalid device", false};
+    script->openResult = capture::Error{capture::ErrorCode::NoDevice, "PortAudio: Invalid device"};
     press();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].text.startsWith("No recording device is available."));
@@ -93,10 +92,9 @@ TEST_F(DeviceFault, FileThatEndsGoesQuiet)
     for (std::size_t i = 0; i < samples.size(); ++i)
         samples[i] = std::int16_t(i % 100 < 50 ? 20000 : -20000);
     ASSERT_TRUE(writeSoundFile(path, samples, 44100, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
-    std::string error;
-    const auto spec = capture::parseInputSpec(path, &error);
-    ASSERT_TRUE(spec) << error;
-    capture::setSourceFactory(capture::makeSourceFactory(*spec));
+    const auto spec = capture::parseInputSpec(path);
+    ASSERT_TRUE(spec) << spec.error().reason;
+    recordFrom(capture::makeSourceFactory(*spec));
     press();
     QElapsedTimer clock;
     clock.start();

@@ -1,5 +1,5 @@
-#include "capture/waveintesthooks.h"
 #include "formfixture.h"
+#include "testwavein.h"
 
 // The sweep refresh, driven tick by tick from a scripted device. The graph is 525 x 261
 // pixels and the capture 6 s (529,200 bytes), so 1,008 bytes make one column. A value v is

@@ -1,20 +1,22 @@
 #pragma once
 
-#include "capture/scriptedsource.h"
 #include "monitor/form1.h"
-#include "window/beep.h"
+#include "testwavein.h"
 #include "window/colours.h"
 #include "window/messagebox.h"
 #include "window/numbertext.h"
+#include "window/services.h"
 
 #include <QCoreApplication>
 #include <QImage>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // A shown Form1 recording from a scripted source; message boxes are answered at once and
-// remembered.
+// remembered, beeps counted.
 class FormFixture : public ::testing::Test {
 protected:
     struct Message {
@@ -24,31 +26,36 @@ protected:
 
     void SetUp() override
     {
-        script = capture::ScriptedSource::install();
-        window::setMessageBoxHandler([this](const QString& text, int flags) {
+        services.messageBox = [this](const QString& text, int flags) {
             messages.push_back({text, flags});
-        });
-        window::setBeepHandler([this] { ++beeps; });
-        form = std::make_unique<monitor::Form1>();
+        };
+        services.beep = [this] { ++beeps; };
+        form = std::make_unique<monitor::Form1>(services);
         form->show();
         QCoreApplication::processEvents();
     }
 
-    void TearDown() override
+    void TearDown() override { form.reset(); }
+
+    // From here on, every open of the device succeeds without a handle: a driver's fault.
+    void withholdHandles()
     {
-        form.reset();
-        window::setMessageBoxHandler({});
-        window::setBeepHandler({});
-        capture::setSourceFactory({});
+        waveIn.reset();
+        waveIn.emplace(capture::ScriptedWaveIn::Handles::Withheld);
+        script = waveIn->script;
     }
 
-    // Sizes the graph's inner area in pixels through the window, as a user would (the
-    // graph keeps 2 pixels of border on each side and 480 x 1200 twips of margins).
+    // From here on, the device records from the sources of `factory` instead.
+    void recordFrom(capture::SourceFactory factory)
+    {
+        waveIn.reset();
+        otherSources.emplace(std::move(factory));
+    }
+
+    // Sizes the graph's inner area in pixels through the window, as a user would.
     void useGraph(int width, int height)
     {
-        const double tpp = form->twipsPerPixel();
-        form->setInnerSize((width + 4) * tpp + 480, (height + 4) * tpp + 1200);
-        QCoreApplication::processEvents();
+        form->setGraphSize(width, height);
         ASSERT_EQ(form->Picture1.scaleWidth(), width);
         ASSERT_EQ(form->Picture1.scaleHeight(), height);
     }
@@ -61,6 +68,23 @@ protected:
     {
         const std::vector<std::int16_t> block(count, value);
         script->push(block);
+    }
+
+    // Pulses of 30 ms at 20000 every 0.8 s (75 per minute), going on from where the last
+    // call left them: for each of `refreshes`, 50 ms of them pushed, then `refresh` (a
+    // tick unless given), which may end the recording early by returning false.
+    void recordPulses(int refreshes, const std::function<bool()>& refresh = {})
+    {
+        std::vector<std::int16_t> block(2205);
+        for (int r = 0; r < refreshes; ++r) {
+            for (std::int16_t& s : block)
+                s = pulseSample++ % 35280 < 1323 ? 20000 : 0;
+            script->push(block);
+            if (!refresh)
+                tick();
+            else if (!refresh())
+                return;
+        }
     }
 
     QRgb pixel(int x, int y) const { return form->Picture1.image().pixel(x, y); }
@@ -83,8 +107,12 @@ protected:
         pic.setFillColor(fill);
     }
 
-    std::shared_ptr<capture::ScriptedSource::Script> script;
+    std::optional<capture::ScriptedWaveIn> waveIn{std::in_place};
+    std::shared_ptr<capture::ScriptedSource::Script> script = waveIn->script;
+    std::optional<capture::TestWaveIn> otherSources;
+    window::Services services;
     std::unique_ptr<monitor::Form1> form;
+    std::size_t pulseSample = 0;
     std::vector<Message> messages;
     int beeps = 0;
 };

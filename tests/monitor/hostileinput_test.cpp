@@ -1,6 +1,6 @@
 #include "formfixture.h"
+#include "monitor/graphtime.h"
 #include "monitor/heartrate.h"
-#include "window/inputchecks.h"
 
 #include <QString>
 #include <vector>
@@ -85,16 +85,7 @@ protected:
         ASSERT_EQ(form->Command1.caption(), "Start Recording");
     }
 
-    void record(int refreshes)
-    {
-        std::vector<std::int16_t> block(2205);
-        for (int r = 0; r < refreshes; ++r) {
-            for (std::int16_t& s : block)
-                s = sample++ % 35280 < 1323 ? 20000 : 0;
-            script->push(block);
-            tick();
-        }
-    }
+    void record(int refreshes) { recordPulses(refreshes); }
 
     int cyanPixels() const
     {
@@ -106,7 +97,6 @@ protected:
         return n;
     }
 
-    std::size_t sample = 0;
     int beatEvents = 0;
     int sweeps = 0;
 };
@@ -258,7 +248,7 @@ TEST_F(HostileInput, GraphTimeOutsideOneToTwentyGetsTheMessageAndSix)
         form->Buffer.setText(h.text);
         form->Buffer.lostFocus();
         ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0].text, window::graphTimeMessage());
+        EXPECT_EQ(messages[0].text, monitor::graphTimeMessage());
         EXPECT_EQ(messages[0].flags, 48);
         EXPECT_EQ(form->Buffer.text(), "6");
 
@@ -268,7 +258,7 @@ TEST_F(HostileInput, GraphTimeOutsideOneToTwentyGetsTheMessageAndSix)
         form->Buffer.setText(h.text);
         press();
         ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0].text, window::graphTimeMessage());
+        EXPECT_EQ(messages[0].text, monitor::graphTimeMessage());
         EXPECT_EQ(form->Command1.caption(), "Start Recording");
         EXPECT_EQ(script->sink, nullptr);
         EXPECT_EQ(form->Buffer.text(), "6");

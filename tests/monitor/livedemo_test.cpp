@@ -1,4 +1,4 @@
-#include "capture/inputs.h"
+#include "capture/inputs/inputs.h"
 #include "formfixture.h"
 #include "monitor/beatlog.h"
 
@@ -9,14 +9,14 @@
 // `--input demo` runs it: after the first sweep the rates shown are those asked for.
 TEST(LiveDemo, ShowsTheDemoRateAfterTheFirstSweep)
 {
-    std::string error;
-    const auto spec = capture::parseInputSpec("demo:72", &error);
-    ASSERT_TRUE(spec) << error;
-    capture::setSourceFactory(capture::makeSourceFactory(*spec));
-    window::setBeepHandler([] {});
+    const auto spec = capture::parseInputSpec("demo:72");
+    ASSERT_TRUE(spec) << spec.error().reason;
+    const capture::TestWaveIn waveIn(capture::makeSourceFactory(*spec));
+    window::Services services;
+    services.beep = [] {};
 
     {
-        monitor::Form1 form;
+        monitor::Form1 form(services);
         form.show();
         form.Buffer.setText("3");
         QElapsedTimer clock;
@@ -57,6 +57,4 @@ TEST(LiveDemo, ShowsTheDemoRateAfterTheFirstSweep)
         }
         EXPECT_GE(counted, 3);
     }
-    window::setBeepHandler({});
-    capture::setSourceFactory({});
 }

@@ -25,7 +25,8 @@ TEST_F(Recording, StartOpensTheDeviceAndArmsBothTimers)
 
 TEST_F(Recording, RefusedOpenShowsTheDevicesTextAndLetsTheUserTryAgain)
 {
-    script->openResult = {MMSYSERR_BADDEVICEID, "PortAudio: no default input device", false};
+    script->openResult =
+        capture::Error{capture::ErrorCode::NoDevice, "PortAudio: no default input device"};
     press();
     ASSERT_EQ(messages.size(), 1u);
     char expected[255] = {};
@@ -47,7 +48,7 @@ TEST_F(Recording, RefusedOpenShowsTheDevicesTextAndLetsTheUserTryAgain)
 
 TEST_F(Recording, OpenWithoutAHandleSaysSoWithAnExclamation)
 {
-    script->openResult = {MMSYSERR_NOERROR, "", true};
+    withholdHandles();
     press();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, "Couldn't start capturing audio!");
@@ -127,7 +128,7 @@ TEST_F(Recording, ClosingTheWindowReleasesTheDeviceInEveryState)
     EXPECT_EQ(script->closes, 0);
 
     // Recording: reset and closed before the window goes.
-    form = std::make_unique<monitor::Form1>();
+    form = std::make_unique<monitor::Form1>(services);
     form->show();
     press();
     form->close();
@@ -136,7 +137,7 @@ TEST_F(Recording, ClosingTheWindowReleasesTheDeviceInEveryState)
     EXPECT_EQ(form->state.waveHdr.dwFlags, WHDR_DONE | WHDR_PREPARED);
 
     // Stopped: the closed handle is answered with an error, and nothing is shown.
-    form = std::make_unique<monitor::Form1>();
+    form = std::make_unique<monitor::Form1>(services);
     form->show();
     press();
     press();

@@ -28,17 +28,12 @@ protected:
     // checked.
     void record(int refreshes)
     {
-        std::vector<std::int16_t> block(2205);
-        for (int r = 0; r < refreshes; ++r) {
-            for (std::int16_t& s : block)
-                s = sample++ % 35280 < 1323 ? 20000 : 0;
-            script->push(block);
+        recordPulses(refreshes, [this] {
             expectNoReadOutsideTheBuffer();
             tick();
             expectWithinBounds();
-            if (HasFailure())
-                return; // one refresh's report is enough
-        }
+            return !HasFailure(); // one refresh's report is enough
+        });
     }
 
     // Every column the next refresh may compute, the last sweep's included (it may lie
@@ -91,7 +86,6 @@ protected:
     };
     std::vector<BeatRow> beatRows;
     int sweeps = 0;
-    std::size_t sample = 0;
 };
 
 TEST_F(Resize, SmallestAndVeryWideWindowsWhileRecordingAndBack)

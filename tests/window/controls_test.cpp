@@ -52,7 +52,6 @@ protected:
 
     void TearDown() override
     {
-        window::setMessageBoxHandler({});
         first.reset();
         second.reset();
         form.reset();

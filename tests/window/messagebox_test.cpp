@@ -1,6 +1,6 @@
 #include "modalanswer.h"
-#include "window/beep.h"
 #include "window/messagebox.h"
+#include "window/services.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -46,13 +46,13 @@ TEST(MsgBox, AHandlerSeesTheMessageInsteadOfTheUser)
         int flags;
     };
     std::vector<Message> seen;
-    window::setMessageBoxHandler([&](const QString& text, int flags) {
+    window::Services services;
+    services.messageBox = [&](const QString& text, int flags) {
         EXPECT_FALSE(anyMessageBoxVisible());
         seen.push_back({text, flags});
-    });
-    window::msgBox(QStringLiteral("first"));
-    window::msgBox(QStringLiteral("second"), window::kMsgExclamation);
-    window::setMessageBoxHandler({});
+    };
+    services.message(QStringLiteral("first"), window::kMsgNoIcon, nullptr);
+    services.message(QStringLiteral("second"), window::kMsgExclamation, nullptr);
 
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].text, "first");
@@ -60,20 +60,20 @@ TEST(MsgBox, AHandlerSeesTheMessageInsteadOfTheUser)
     EXPECT_EQ(seen[1].text, "second");
     EXPECT_EQ(seen[1].flags, window::kMsgExclamation);
 
-    ModalAnswer answer; // the real box is back
-    window::msgBox(QStringLiteral("third"));
+    ModalAnswer answer; // without a handler, the real box
+    window::Services{}.message(QStringLiteral("third"), window::kMsgNoIcon, nullptr);
     EXPECT_EQ(answer.answered, 1);
     EXPECT_EQ(seen.size(), 2u);
 }
 
-TEST(Beep, RunsTheInstalledHandlerUntilItIsRemoved)
+TEST(Beep, RunsTheServicesHandlerOrTheDesktopsBell)
 {
     int beeps = 0;
-    window::setBeepHandler([&] { ++beeps; });
-    window::beep();
-    window::beep();
-    window::setBeepHandler({});
-    window::beep(); // QApplication::beep()
+    window::Services services;
+    services.beep = [&] { ++beeps; };
+    services.alert();
+    services.alert();
+    window::Services{}.alert(); // QApplication::beep()
     EXPECT_EQ(beeps, 2);
 }
 

@@ -34,7 +34,7 @@ auto until(EventLog& log, std::int64_t lastMs)
 TEST(SimulatedClockTest, TicksEveryIntervalFromArmingAndBeforeEventCanEndTheRun)
 {
     SimulatedClock clock;
-    Timer timer;
+    Timer timer(nullptr, &clock);
     EventLog log;
     timer.onTimer = [&] { log.add("t@", clock.now()); };
 
@@ -77,11 +77,11 @@ TEST(SimulatedClockTest, TiesGoToTheOlderTimerAndAnEventMayReArmAnother)
         SimulatedClock clock;
         std::optional<Timer> refresh, watchdog;
         if (c.refreshFirst) {
-            refresh.emplace();
-            watchdog.emplace();
+            refresh.emplace(nullptr, &clock);
+            watchdog.emplace(nullptr, &clock);
         } else {
-            watchdog.emplace();
-            refresh.emplace();
+            watchdog.emplace(nullptr, &clock);
+            refresh.emplace(nullptr, &clock);
         }
         EventLog log;
         refresh->onTimer = [&] {
@@ -118,7 +118,7 @@ TEST(SimulatedClockTest, DisablingOrIntervalZeroStopsTheTimer)
 {
     for (const bool byInterval : {false, true}) {
         SimulatedClock clock;
-        Timer timer;
+        Timer timer(nullptr, &clock);
         timer.onTimer = [&] {
             if (clock.now() < 150)
                 return;
@@ -135,7 +135,7 @@ TEST(SimulatedClockTest, DisablingOrIntervalZeroStopsTheTimer)
     }
 }
 
-TEST(SimulatedClockTest, TimersMadeBeforeTheClockKeepTheEventLoop)
+TEST(SimulatedClockTest, TimersMadeWithoutTheClockKeepTheEventLoop)
 {
     int loopTicks = 0;
     Timer onLoop;
@@ -143,9 +143,8 @@ TEST(SimulatedClockTest, TimersMadeBeforeTheClockKeepTheEventLoop)
     onLoop.setInterval(10);
     {
         SimulatedClock clock;
-        EXPECT_EQ(window::currentSimulatedClock(), &clock);
         int clockTicks = 0;
-        Timer onClock;
+        Timer onClock(nullptr, &clock);
         onClock.onTimer = [&] { ++clockTicks; };
         onClock.setInterval(10);
 
@@ -156,7 +155,6 @@ TEST(SimulatedClockTest, TimersMadeBeforeTheClockKeepTheEventLoop)
         EXPECT_EQ(clockTicks, 10);
         EXPECT_EQ(loopTicks, 0) << "a run does not drive an event-loop timer";
     }
-    EXPECT_EQ(window::currentSimulatedClock(), nullptr);
     int laterTicks = 0;
     Timer later;
     later.onTimer = [&] { ++laterTicks; };
@@ -168,9 +166,9 @@ TEST(SimulatedClockTest, TimersMadeBeforeTheClockKeepTheEventLoop)
 TEST(SimulatedClockTest, TimersDestroyedDuringARunAreForgotten)
 {
     SimulatedClock clock;
-    auto killer = std::make_unique<Timer>();
-    auto victim = std::make_unique<Timer>();
-    auto suicidal = std::make_unique<Timer>();
+    auto killer = std::make_unique<Timer>(nullptr, &clock);
+    auto victim = std::make_unique<Timer>(nullptr, &clock);
+    auto suicidal = std::make_unique<Timer>(nullptr, &clock);
     EventLog log;
     killer->onTimer = [&] {
         log.add("killer@", clock.now());
@@ -194,7 +192,7 @@ TEST(SimulatedClockTest, TimersOutlivingTheirClockAreInert)
 {
     auto clock = std::make_unique<SimulatedClock>();
     int ticks = 0;
-    Timer timer;
+    Timer timer(nullptr, clock.get());
     timer.onTimer = [&] { ++ticks; };
     timer.setInterval(10);
     clock.reset();

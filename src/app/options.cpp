@@ -1,0 +1,204 @@
+#include "app/options.h"
+
+#include "capture/recording/recordingfile.h"
+#include "cli/numbers.h"
+#include "monitor/graphtime.h"
+#include "window/numbertext.h"
+
+#include <QString>
+#include <algorithm>
+#include <set>
+
+namespace {
+
+struct Failure {
+    std::string what;
+};
+
+std::optional<int> wholeNumber(const std::string& text, int lowest, int highest)
+{
+    const std::optional<int> value = cli::wholeNumber(text);
+    if (!value || *value < lowest || *value > highest)
+        return std::nullopt;
+    return value;
+}
+
+// A plain decimal number ("0.5", "50", ".05") within [lowest, highest].
+std::optional<double> decimal(const std::string& text, double lowest, double highest)
+{
+    const std::optional<double> value = cli::plainDecimal(text);
+    if (!value || !(*value >= lowest) || !(*value <= highest))
+        return std::nullopt;
+    return value;
+}
+
+bool endsWithPng(const std::string& path)
+{
+    if (path.size() < 5)
+        return false;
+    std::string suffix = path.substr(path.size() - 4);
+    std::transform(suffix.begin(), suffix.end(), suffix.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return suffix == ".png";
+}
+
+void applyValue(Options& o, const std::string& name, const std::string& value)
+{
+    if (name == "--input") {
+        o.input = value;
+    } else if (name == "--beats") {
+        o.beats = value;
+    } else if (name == "--analyze") {
+        o.analysis.file = value;
+    } else if (name == "--graph-time") {
+        if (!monitor::graphTime(QString::fromStdString(value)))
+            throw Failure{"--graph-time: '" + value + "' is not a number from 1 to 20 (seconds)"};
+        o.analysis.graphTime = value;
+    } else if (name == "--trigger-level") {
+        if (!window::textToNumber(QString::fromStdString(value)))
+            throw Failure{"--trigger-level: '" + value + "' is not a number"};
+        o.analysis.triggerLevel = value;
+    } else if (name == "--graph-width" || name == "--graph-height") {
+        const auto pixels = wholeNumber(value, 1, 30000);
+        if (!pixels)
+            throw Failure{name + ": '" + value +
+                          "' is not a whole number of pixels from 1 to 30000"};
+        (name == "--graph-width" ? o.analysis.graphWidth : o.analysis.graphHeight) = *pixels;
+    } else if (name == "--record") {
+        if (!capture::recordingFormat(value))
+            throw Failure{"--record: '" + value + "' must name a .wav or .flac file"};
+        o.record = value;
+    } else if (name == "--notch") {
+        if (value != "50" && value != "60")
+            throw Failure{"--notch: '" + value + "' must be 50 or 60 (Hz, the mains frequency)"};
+        o.filters.notchHz = value == "50" ? 50 : 60;
+    } else if (name == "--highpass") {
+        const auto hz = decimal(value, 0.05, 100);
+        if (!hz)
+            throw Failure{"--highpass: '" + value + "' is not a number from 0.05 to 100 (Hz)"};
+        o.filters.highPassHz = *hz;
+    } else if (name == "--snapshot") {
+        if (!endsWithPng(value))
+            throw Failure{"--snapshot: '" + value + "' must name a .png file"};
+        o.analysis.snapshot = value;
+    }
+}
+
+const std::set<std::string> kWithValue = {
+    "--input",        "--beats",    "--analyze", "--graph-time", "--trigger-level", "--graph-width",
+    "--graph-height", "--snapshot", "--record",  "--notch",      "--highpass"};
+const std::set<std::string> kAnalysisOnly = {"--graph-time", "--trigger-level", "--graph-width",
+                                             "--graph-height", "--snapshot"};
+
+} // namespace
+
+Options parseOptions(const std::vector<std::string>& args)
+{
+    Options o;
+    std::set<std::string> seen;
+    bool help = false, version = false, list = false;
+    try {
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            std::string name = args[i];
+            std::optional<std::string> value;
+            if (const auto eq = name.find('='); name.starts_with("--") && eq != std::string::npos) {
+                value = name.substr(eq + 1);
+                name = name.substr(0, eq);
+            }
+            if (!name.starts_with('-'))
+                throw Failure{"unexpected argument '" + name + "'"};
+            if (!seen.insert(name == "-h" ? "--help" : name).second)
+                throw Failure{"option '" + name + "' given twice"};
+            if (kWithValue.contains(name)) {
+                if (!value) {
+                    if (i + 1 >= args.size())
+                        throw Failure{"option '" + name + "' needs a value"};
+                    value = args[++i];
+                }
+                if (value->empty())
+                    throw Failure{"option '" + name + "' needs a value"};
+                applyValue(o, name, *value);
+            } else if (value) {
+                throw Failure{"option '" + name + "' takes no value"};
+            } else if (name == "-h" || name == "--help") {
+                help = true;
+            } else if (name == "--version") {
+                version = true;
+            } else if (name == "--list-inputs") {
+                list = true;
+            } else if (name == "--invert") {
+                o.filters.invert = true;
+            } else if (name == "--mute") {
+                o.mute = true;
+            } else {
+                throw Failure{"unknown option '" + name + "'"};
+            }
+        }
+        for (const std::string& name : kAnalysisOnly)
+            if (seen.contains(name) && !seen.contains("--analyze"))
+                throw Failure{"option '" + name + "' works only with --analyze"};
+        if (seen.contains("--analyze") && seen.contains("--input"))
+            throw Failure{"--analyze reads its own file; --input does not apply"};
+        if (seen.contains("--analyze") && seen.contains("--record"))
+            throw Failure{"--analyze reads a recording; --record does not apply"};
+    } catch (const Failure& f) {
+        Options failed;
+        failed.action = Options::Action::Error;
+        failed.error = f.what;
+        return failed;
+    }
+    if (help)
+        o.action = Options::Action::Help;
+    else if (version)
+        o.action = Options::Action::Version;
+    else if (list)
+        o.action = Options::Action::ListInputs;
+    else if (!o.analysis.file.empty())
+        o.action = Options::Action::Analyze;
+    return o;
+}
+
+std::string usageText()
+{
+    return "Usage: heart-monitor [OPTION]...\n"
+           "       heart-monitor --analyze FILE [ANALYSIS OPTION]...\n"
+           "Shows the heart beat recorded from electrodes wired to the sound card's\n"
+           "recording input: a sweeping trace, the heart rate with a comment, a beep on\n"
+           "each beat and a warning when no beat comes for 3 seconds.\n"
+           "\n"
+           "Press \"Start Recording\" to record 44,100 Hz 16-bit mono from the chosen input.\n"
+           "\n"
+           "Options:\n"
+           "      --input SOURCE     what to record: default (the system's default\n"
+           "                         recording device), a device number or name from\n"
+           "                         --list-inputs, demo or demo:BPM (a simulated heart,\n"
+           "                         72 per minute unless given), or an audio file played\n"
+           "                         in real time\n"
+           "      --list-inputs      list the recording devices and exit\n"
+           "      --beats FILE       write the beat log to FILE (- for standard output)\n"
+           "      --record FILE      record each Start to a sound file: FILE (.wav or\n"
+           "                         .flac), then FILE-2, FILE-3 ... before the extension\n"
+           "      --mute             no beep on a beat\n"
+           "  -h, --help             show this help and exit\n"
+           "      --version          show the version and exit\n"
+           "\n"
+           "Filters (before the samples reach the graph, the beats and the recording;\n"
+           "also for --analyze):\n"
+           "      --notch 50|60      remove mains hum at 50 or 60 Hz\n"
+           "      --highpass HZ      remove baseline wander below HZ (0.05 to 100)\n"
+           "      --invert           turn the signal upside down (electrodes swapped)\n"
+           "\n"
+           "Analysis (runs the monitor on FILE as fast as possible, without a window,\n"
+           "and prints the beat log):\n"
+           "      --analyze FILE     the recording to analyse (WAV, FLAC, ...)\n"
+           "      --graph-time SECONDS  time one sweep covers, 1 to 20 (default 6)\n"
+           "      --trigger-level LEVEL a fixed trigger level, as a fraction of the graph's\n"
+           "                         half-height (default: AutoSet)\n"
+           "      --graph-width PIXELS, --graph-height PIXELS\n"
+           "                         the graph's size (default: the window's, 532 x 261)\n"
+           "      --snapshot FILE.png  save the graph's picture at the end\n"
+           "\n"
+           "Beat log: CSV with the header time_ms,event,column,heart_rate,trigger_level,\n"
+           "comment; one row for each beat, each watchdog warning (no-beat) and each\n"
+           "end of sweep (sweep), time_ms counted from the start of recording.\n";
+}

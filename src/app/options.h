@@ -1,0 +1,30 @@
+#pragma once
+
+#include "analysis/analysis.h"
+#include "capture/dsp/signalfilter.h"
+
+#include <string>
+#include <vector>
+
+// The command line of heart-monitor.
+struct Options {
+    enum class Action { Run, Help, Version, ListInputs, Analyze, Error };
+    Action action = Action::Run;
+    std::string error; // for Action::Error: what was wrong, in one line
+
+    std::string input = "default"; // what the recording device is
+    std::string beats;             // beat log: a path, "-" for standard output, "" for none
+    std::string record;            // sound file for each recording, "" for none
+    bool mute = false;             // no beep on a beat
+
+    // Filters before the sample buffer, for a live run and an analysis alike.
+    capture::FilterSettings filters;
+
+    // Analysis of a recording on a simulated clock: --analyze names its file. Its filters
+    // are `filters`.
+    analysis::Settings analysis;
+};
+
+Options parseOptions(const std::vector<std::string>& args); // args without the program name
+
+std::string usageText();

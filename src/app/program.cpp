@@ -1,0 +1,182 @@
+#include "app/program.h"
+
+#include "analysis/analysis.h"
+#include "app/beephandler.h"
+#include "app/options.h"
+#include "app/quitonsignal.h"
+#include "app/recordingreport.h"
+#include "capture/inputs/inputs.h"
+#include "capture/inputs/sourcechain.h"
+#include "capture/playback/toneplayer.h"
+#include "capture/recording/recordingfile.h"
+#include "capture/wavein/waveinservice.h"
+#include "monitor/beatlog.h"
+#include "monitor/form1.h"
+#include "version.h"
+#include "window/services.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+namespace {
+
+int usageError(const std::string& what)
+{
+    std::fprintf(stderr, "heart-monitor: %s\nTry 'heart-monitor --help' for more information.\n",
+                 what.c_str());
+    return 2;
+}
+
+int failure(const std::string& what)
+{
+    std::fprintf(stderr, "heart-monitor: %s\n", what.c_str());
+    return 1;
+}
+
+// The beat log's file: standard output for "-"; none for "".
+struct LogFile {
+    std::FILE* file = nullptr;
+    bool owned = false;
+    ~LogFile()
+    {
+        if (owned)
+            std::fclose(file);
+    }
+};
+
+std::optional<std::string> openLog(const std::string& path, LogFile& log)
+{
+    if (path.empty())
+        return std::nullopt;
+    if (path == "-") {
+        log.file = stdout;
+        return std::nullopt;
+    }
+    log.file = std::fopen(path.c_str(), "w");
+    if (!log.file)
+        return "cannot write the beat log '" + path + "': " + std::strerror(errno);
+    log.owned = true;
+    return std::nullopt;
+}
+
+// The recordings of --record, checked at start-up: nullptr without the option, an error
+// when the files cannot be made. Each finished file is reported on standard error.
+capture::Result<std::shared_ptr<capture::Recording>> makeRecording(const Options& options)
+{
+    if (options.record.empty())
+        return std::shared_ptr<capture::Recording>();
+    if (const capture::Status usable = capture::checkRecordPath(options.record); !usable)
+        return usable.error();
+    capture::RecordingSettings settings;
+    settings.path = options.record;
+    settings.software = "heart-monitor " HEART_MONITOR_VERSION;
+    settings.comment =
+        "input " + options.input + "; " +
+        (options.filters.any() ? "filtered: " + options.filters.describe() : "unfiltered");
+    return std::make_shared<capture::Recording>(
+        std::move(settings), [](const capture::Recording::File& file) {
+            std::fprintf(stderr, "%s\n", recordingReport(file).c_str());
+            std::fflush(stderr);
+        });
+}
+
+int runAnalysis(const Options& options, char** argv)
+{
+    LogFile log;
+    if (const auto error = openLog(options.beats, log))
+        return failure(*error);
+    // No window: the graph is drawn offscreen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    analysis::Settings settings = options.analysis;
+    settings.filters = options.filters;
+    return analysis::analyze(settings, log.file ? log.file : stdout, stderr);
+}
+
+int runWindow(const Options& options, char** argv, window::TickObserver tickObserver)
+{
+    const auto input = capture::parseInputSpec(options.input);
+    if (!input)
+        return usageError("--input: " + input.error().reason);
+    if (const capture::Status usable = capture::checkInput(*input); !usable)
+        return failure(usable.error().reason);
+    const auto recording = makeRecording(options);
+    if (!recording)
+        return failure(recording.error().reason);
+    capture::WaveInService waveIn(
+        capture::chainSources(capture::makeSourceFactory(*input), options.filters, *recording));
+    const capture::InstalledWaveIn installed(waveIn);
+    LogFile logFile;
+    if (const auto error = openLog(options.beats, logFile))
+        return failure(*error);
+
+    // Qt sees no arguments of ours; its own settings come from the environment.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    QApplication::setApplicationName(QStringLiteral("heart-monitor"));
+    QApplication::setApplicationVersion(QStringLiteral(HEART_MONITOR_VERSION));
+    // Interrupted while it records, the program finishes the file first.
+    if (*recording)
+        quitOnTerminationSignals();
+
+    // Muted, no output device is opened for the tone.
+    std::optional<capture::TonePlayer> tone;
+    if (!options.mute)
+        tone.emplace();
+    window::Services services;
+    services.beep = beepHandler(options.mute, [&tone] { return tone && tone->play(); });
+    services.tickObserver = std::move(tickObserver);
+
+    monitor::Form1 form(services);
+    QElapsedTimer uptime;
+    uptime.start();
+    std::unique_ptr<monitor::BeatLog> log;
+    if (logFile.file) {
+        log = std::make_unique<monitor::BeatLog>(logFile.file,
+                                                 [&uptime] { return uptime.elapsed(); });
+        form.onEvent = [&log, reported = false](const monitor::MonitorEvent& e) mutable {
+            log->record(e);
+            if (log->failed() && !reported) {
+                std::fprintf(stderr, "heart-monitor: writing the beat log failed: %s\n",
+                             std::strerror(errno));
+                reported = true;
+            }
+        };
+    }
+    form.show();
+    const int status = app.exec();
+    form.onEvent = {};
+    return status;
+}
+
+} // namespace
+
+int runProgram(int argc, char** argv, window::TickObserver tickObserver)
+{
+    const Options options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    switch (options.action) {
+    case Options::Action::Help:
+        std::fputs(usageText().c_str(), stdout);
+        return 0;
+    case Options::Action::Version:
+        std::printf("heart-monitor %s\n", HEART_MONITOR_VERSION);
+        return 0;
+    case Options::Action::Error:
+        return usageError(options.error);
+    case Options::Action::ListInputs:
+        std::fputs(capture::formatInputList(capture::listInputs()).c_str(), stdout);
+        return 0;
+    case Options::Action::Analyze:
+        return runAnalysis(options, argv);
+    case Options::Action::Run:
+        break;
+    }
+    return runWindow(options, argv, std::move(tickObserver));
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "capture/recording/recordingsource.h"
+
+#include <string>
+
+// The line the program prints when a recording's file is finished: what the file holds,
+// and what it lacks ("heart-monitor: recorded 0.703 s (31000 samples) to 'rec.wav'").
+std::string recordingReport(const capture::Recording::File& file);

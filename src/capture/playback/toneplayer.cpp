@@ -1,0 +1,127 @@
+#include "capture/playback/toneplayer.h"
+
+#include "capture/portaudio/portaudiosession.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <numbers>
+#include <portaudio.h>
+#include <vector>
+
+namespace capture {
+
+namespace {
+
+constexpr double kToneSeconds = 0.040;
+constexpr double kToneHz = 880;
+constexpr double kFadeSeconds = 0.005; // raised-cosine ramps: no click at either end
+constexpr float kAmplitude = 0.5f;
+
+// The tone at the given rate, ramps included.
+std::vector<float> makeTone(double rate)
+{
+    const auto frames = std::size_t(std::lround(kToneSeconds * rate));
+    const double fadeFrames = kFadeSeconds * rate;
+    std::vector<float> tone(frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double t = double(i) / rate;
+        const double edge = std::min(double(i), double(frames - 1 - i));
+        const double gain =
+            edge < fadeFrames ? 0.5 - 0.5 * std::cos(std::numbers::pi * edge / fadeFrames) : 1.0;
+        tone[i] = float(kAmplitude * gain * std::sin(2 * std::numbers::pi * kToneHz * t));
+    }
+    return tone;
+}
+
+} // namespace
+
+// One output stream, opened at the first play() and kept running, silent between beeps.
+// A stream per beep would cost the window thread an open and a start at every beat, and
+// closing it once the tone is over would need a timer there too, as a stream's callback
+// may not close its own stream.
+struct TonePlayer::Impl {
+    std::unique_ptr<PortAudioSession> session;
+    PaStream* stream = nullptr;
+    bool failed = false;     // no output device: do not probe again at every beat
+    std::vector<float> tone; // written before the stream starts, then only read
+    // Frames of the tone still to play. The window thread sets it, the callback counts it
+    // down; a play() during a tone starts the tone again.
+    std::atomic<std::size_t> remaining{0};
+
+    bool openStream();
+    void closeStream();
+    static int callback(const void*, void* output, unsigned long frames,
+                        const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* user);
+};
+
+bool TonePlayer::Impl::openStream()
+{
+    session = std::make_unique<PortAudioSession>();
+    const PaDeviceIndex device = session->ok() ? Pa_GetDefaultOutputDevice() : paNoDevice;
+    if (device != paNoDevice) {
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
+        tone = makeTone(info->defaultSampleRate);
+        PaStreamParameters out{};
+        out.device = device;
+        out.channelCount = 1;
+        out.sampleFormat = paFloat32;
+        out.suggestedLatency = info->defaultLowOutputLatency;
+        if (Pa_OpenStream(&stream, nullptr, &out, info->defaultSampleRate,
+                          paFramesPerBufferUnspecified, paClipOff, callback, this) == paNoError) {
+            if (Pa_StartStream(stream) == paNoError)
+                return true;
+            Pa_CloseStream(stream);
+        }
+        stream = nullptr;
+    }
+    session.reset();
+    return false;
+}
+
+void TonePlayer::Impl::closeStream()
+{
+    if (!stream)
+        return;
+    Pa_StopStream(stream);
+    Pa_CloseStream(stream);
+    stream = nullptr;
+    session.reset();
+}
+
+// PortAudio's callback thread: copies from the tone, no allocation and no lock.
+int TonePlayer::Impl::callback(const void*, void* output, unsigned long frames,
+                               const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* user)
+{
+    auto* self = static_cast<Impl*>(user);
+    auto* out = static_cast<float*>(output);
+    std::size_t left = self->remaining.load(std::memory_order_acquire);
+    const std::size_t n = std::min<std::size_t>(left, frames);
+    const float* from = self->tone.data() + (self->tone.size() - left);
+    std::copy(from, from + n, out);
+    std::fill(out + n, out + frames, 0.0f);
+    // A play() in between wins: its fresh count stays.
+    self->remaining.compare_exchange_strong(left, left - n, std::memory_order_acq_rel);
+    return paContinue;
+}
+
+TonePlayer::TonePlayer() : impl(std::make_unique<Impl>()) {}
+
+TonePlayer::~TonePlayer()
+{
+    impl->closeStream();
+}
+
+bool TonePlayer::play()
+{
+    if (impl->failed)
+        return false;
+    if (!impl->stream && !impl->openStream()) {
+        impl->failed = true;
+        return false;
+    }
+    impl->remaining.store(impl->tone.size(), std::memory_order_release);
+    return true;
+}
+
+} // namespace capture

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "capture/core/result.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace capture {
+
+// The sound file of a recording, written with libsndfile: 44,100 Hz mono 16-bit PCM, as
+// WAV for a name ending in .wav and as FLAC for .flac (in any case). Used by one thread at
+// a time.
+
+// libsndfile's format for the name's extension; std::nullopt for any other.
+std::optional<int> recordingFormat(const std::string& path);
+
+// At start-up: whether recordings can be made under this name (a .wav or .flac name in a
+// folder that exists and is writable); if not, the reason for the user.
+Status checkRecordPath(const std::string& path);
+
+// The name of the n-th file of a recording: path itself for 1, then "-2", "-3" ... before
+// the extension ("rec.wav", "rec-2.wav").
+std::string numberedPath(const std::string& path, int n);
+
+// What a recording file says of itself besides its samples.
+struct RecordingInfo {
+    std::chrono::system_clock::time_point start; // the date, and in the comment
+    std::string software;                        // the program and its version
+    std::string comment;                         // added to the comment after the start
+};
+
+// The start time as the file's date: UTC, ISO 8601, to the millisecond
+// ("2024-05-01T10:34:56.123Z").
+std::string isoTime(std::chrono::system_clock::time_point time);
+
+class RecordingFile {
+public:
+    // Creates the file, never over one that exists: ErrorCode::AlreadyExists when there
+    // is one, otherwise the reason it could not be made.
+    static Result<std::unique_ptr<RecordingFile>> create(const std::string& path,
+                                                         const RecordingInfo& info);
+    ~RecordingFile(); // closes
+    RecordingFile(const RecordingFile&) = delete;
+    RecordingFile& operator=(const RecordingFile&) = delete;
+
+    // Returns how many of the samples were written: fewer than count, with error() saying
+    // why, when the file stopped taking them (a full disk).
+    std::size_t write(const std::int16_t* samples, std::size_t count);
+    // Finishes the file (a WAV's header, a FLAC's last frame).
+    Status close();
+    const std::string& error() const { return lastError; }
+
+private:
+    struct Impl; // libsndfile's handle
+    explicit RecordingFile(std::unique_ptr<Impl> impl);
+
+    std::unique_ptr<Impl> impl;
+    std::string lastError;
+};
+
+} // namespace capture

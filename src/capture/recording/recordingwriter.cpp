@@ -1,0 +1,89 @@
+#include "capture/recording/recordingwriter.h"
+
+#include <system_error>
+
+namespace capture {
+
+namespace {
+
+constexpr std::size_t kBlock = 8192; // samples written at a time
+
+} // namespace
+
+RecordingWriter::RecordingWriter(SampleRing& ring, std::unique_ptr<RecordingFile> file,
+                                 std::chrono::milliseconds interval)
+    : ring(ring), file(std::move(file)), interval(interval), block(kBlock)
+{
+}
+
+Result<std::unique_ptr<RecordingWriter>> RecordingWriter::start(SampleRing& ring,
+                                                                std::unique_ptr<RecordingFile> file,
+                                                                std::chrono::milliseconds interval)
+{
+    std::unique_ptr<RecordingWriter> writer(new RecordingWriter(ring, std::move(file), interval));
+    try {
+        writer->thread = std::thread(&RecordingWriter::run, writer.get());
+    } catch (const std::system_error& e) {
+        writer->finished = true; // no thread to end; the file closes with the writer
+        return Error{ErrorCode::Failed,
+                     std::string("The recording's thread did not start: ") + e.what()};
+    }
+    return writer;
+}
+
+RecordingWriter::~RecordingWriter()
+{
+    finish();
+}
+
+RecordingWriter::Summary RecordingWriter::finish()
+{
+    if (finished)
+        return summary;
+    finished = true;
+    {
+        const std::lock_guard lock(mutex);
+        stopping = true;
+    }
+    wake.notify_one();
+    thread.join();
+    summary.lost += ring.lost();
+    const Status closing = file->close();
+    if (summary.error.empty() && !closing)
+        summary.error = closing.error().reason;
+    return summary;
+}
+
+// The writer's thread.
+void RecordingWriter::run() noexcept
+{
+    for (;;) {
+        bool last = false;
+        {
+            std::unique_lock lock(mutex);
+            wake.wait_for(lock, interval, [this] { return stopping; });
+            // The producer had stopped before `stopping` was set: this round empties the
+            // ring for good.
+            last = stopping;
+        }
+        drain();
+        if (last)
+            return;
+    }
+}
+
+void RecordingWriter::drain()
+{
+    while (const std::size_t n = ring.read(block.data(), block.size())) {
+        const std::size_t written = failed ? 0 : file->write(block.data(), n);
+        summary.samples += written;
+        summary.lost += n - written;
+        if (!failed && written < n) {
+            // Nothing more goes into the file, so that it holds no gap.
+            failed = true;
+            summary.error = file->error();
+        }
+    }
+}
+
+} // namespace capture

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "capture/core/samplereader.h"
+
+#include <memory>
+#include <string>
+
+namespace capture {
+
+// Reads an audio file that libsndfile decodes (WAV, FLAC, Ogg Vorbis, ...) as 44,100 Hz
+// mono 16-bit: the channels mixed to their mean and, at any other rate, resampled with
+// libsamplerate as the file is read. The file is read in blocks, never whole, so recordings
+// of hours take no more memory than short ones. A mono file of 16-bit integers at 44,100 Hz
+// comes through bit-exact. At another rate, N frames give N x 44,100 / rate
+// samples, rounded.
+class FileReader final : public SampleReader {
+public:
+    // Fails with ErrorCode::Unreadable and the reason in libsndfile's or libsamplerate's
+    // words when the file cannot be opened as audio.
+    static Result<std::unique_ptr<FileReader>> open(const std::string& path);
+    ~FileReader() override;
+
+    // A decoding error that ends the file early counts as its end.
+    std::size_t read(std::int16_t* out, std::size_t count) override;
+
+private:
+    struct Impl; // libsndfile's and libsamplerate's state
+    explicit FileReader(std::unique_ptr<Impl> impl);
+
+    std::unique_ptr<Impl> impl;
+};
+
+} // namespace capture

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "capture/core/samplereader.h"
+#include "capture/core/source.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace capture {
+
+// Plays a reader into the wave-input service in real time, as a sound card would deliver
+// it: while started, a thread of its own wakes about every 5 ms and hands on the samples
+// due since the start, floor(elapsed x 44,100) of them on the steady clock. Once the
+// reader has ended, the source goes quiet: it delivers silence at the same pace, as a
+// sound card with nothing plugged in. A stop pauses the input where it is; the next start
+// goes on from there.
+//
+// Threads: open, start, stop and close on the window thread. While started the source's
+// thread alone reads the reader and calls deliver(); it allocates, locks and logs nothing.
+class PacedSource final : public Source {
+public:
+    static constexpr std::chrono::milliseconds kTick{5};
+
+    explicit PacedSource(ReaderOpener opener);
+    ~PacedSource() override;
+    PacedSource(const PacedSource&) = delete;
+    PacedSource& operator=(const PacedSource&) = delete;
+
+    // Opens the reader; its failure is the open's.
+    Status open(SampleSink& sink) override;
+    Status start() override;
+    void stop() override; // joins the thread
+    void close() override;
+
+private:
+    void run(std::chrono::steady_clock::time_point since) noexcept;
+
+    ReaderOpener opener;
+    // Written on the window thread while stopped, used by the source's thread while started.
+    std::unique_ptr<SampleReader> reader;
+    SampleSink* sink = nullptr;
+    std::vector<std::int16_t> block;
+    bool readerEnded = false;
+
+    std::thread thread;
+    std::atomic<bool> stopping{false};
+};
+
+} // namespace capture
