@@ -1,0 +1,212 @@
+#include "beatfinder.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace detect {
+
+BeatFinder::BeatFinder(const Tuning& t) : tuning(t) {}
+
+int BeatFinder::step(const QrsFilter& filter, double energy, std::array<double, kMaxPerStep>& found)
+{
+    int count = 0;
+    const std::uint64_t now = filter.count() - 1;
+
+    // Peak picking: a peak is the largest value since the last valley, once the signal has
+    // fallen well below it or stayed under it long enough.
+    if (energy > peakValue) {
+        peakValue = energy;
+        peakAt = now;
+        rising = true;
+    } else if (rising && (energy < tuning.peakFall * peakValue ||
+                          now - peakAt >= std::uint64_t(tuning.peakHold))) {
+        peak(filter, peakValue, peakAt, now, found, count);
+        peakValue = energy;
+        peakAt = now;
+        rising = false;
+    } else if (!rising) {
+        peakValue = energy; // follow the fall down to the valley
+        peakAt = now;
+    }
+
+    if (learning) {
+        if (learnStarted && now >= learnEnd)
+            startLevels();
+        return count;
+    }
+
+    if (pending && double(now) >= candidate.deadline) {
+        pending = false;
+        if (decide(candidate))
+            found[std::size_t(count++)] = candidate.position;
+    }
+
+    // Long without a beat: the levels sink, so that a burst of noise that raised them, or a
+    // change of lead that shrank the QRS, does not leave the detector deaf.
+    const double since = haveBeat ? double(now) - filter.levelDelay() - last.position : 0;
+    if (haveBeat && since > tuning.overdue * meanInterval()) {
+        signalLevel = std::max(signalLevel * tuning.decay, tuning.floor);
+        noiseLevel *= tuning.decay;
+    }
+    return count;
+}
+
+void BeatFinder::peak(const QrsFilter& filter, double energy, std::uint64_t at, std::uint64_t now,
+                      std::array<double, kMaxPerStep>& found, int& count)
+{
+    if (at < std::uint64_t(tuning.settle))
+        return;
+    if (learning) {
+        if (energy < tuning.floor)
+            return;
+        if (!learnStarted) {
+            learnStarted = true;
+            learnEnd = at + std::uint64_t(tuning.learn);
+        }
+        if (learnedCount < int(learned.size()))
+            learned[std::size_t(learnedCount++)] = energy;
+        return;
+    }
+    if (energy < tuning.floor)
+        return; // not even noise worth counting
+
+    const Candidate c = locate(filter, energy, at, now);
+    if (pending) {
+        if (c.position - candidate.position < tuning.refractory) {
+            // Two peaks of one beat, or a beat and its noise: the larger wins.
+            if (c.energy > candidate.energy) {
+                noise(candidate.energy);
+                candidate = c;
+            } else {
+                noise(c.energy);
+            }
+            return;
+        }
+        pending = false;
+        if (decide(candidate))
+            found[std::size_t(count++)] = candidate.position;
+    }
+    if (haveBeat && c.position - last.position < tuning.refractory) {
+        noise(c.energy);
+        return;
+    }
+    candidate = c;
+    pending = true;
+}
+
+BeatFinder::Candidate BeatFinder::locate(const QrsFilter& filter, double energy, std::uint64_t at,
+                                         std::uint64_t now) const
+{
+    Candidate c;
+    c.energy = energy;
+    c.at = at;
+
+    // The window integrates the slopes of level samples [at - window + 1 - slopeLag, at]:
+    // the QRS lies within those.
+    const std::uint64_t span = std::uint64_t(tuning.window + tuning.slopeLag);
+    const std::uint64_t from = at > span ? at - span : 0;
+    // The baseline: the median level around the QRS, which is mostly outside it.
+    std::array<double, 160> around{};
+    const std::uint64_t baseFrom = from > 40 ? from - 40 : 0;
+    const std::uint64_t baseTo = std::min(now, at + 15);
+    std::size_t n = 0;
+    for (std::uint64_t i = baseFrom; i <= baseTo && n < around.size(); ++i)
+        around[n++] = filter.level(i);
+    std::nth_element(around.begin(), around.begin() + long(n / 2), around.begin() + long(n));
+    const double baseline = around[n / 2];
+
+    // The R peak: the level's largest excursion from the baseline, either way, refined by
+    // a parabola through it and its neighbours.
+    std::uint64_t best = from;
+    double bestValue = -1;
+    double steepest = 0;
+    for (std::uint64_t i = from; i <= at; ++i) {
+        const double v = std::fabs(filter.level(i) - baseline);
+        if (v > bestValue) {
+            bestValue = v;
+            best = i;
+        }
+        steepest = std::max(steepest, std::fabs(filter.slope(i)));
+    }
+    double offset = 0;
+    if (best > from && best < at) {
+        const double a = std::fabs(filter.level(best - 1) - baseline);
+        const double b = bestValue;
+        const double d = std::fabs(filter.level(best + 1) - baseline);
+        const double curvature = a - 2 * b + d;
+        if (curvature < 0)
+            offset = std::clamp(0.5 * (a - d) / curvature, -0.5, 0.5);
+    }
+    c.position = double(best) + offset - filter.levelDelay();
+    c.steepest = steepest;
+    c.deadline = c.position + kMaxDelay;
+    return c;
+}
+
+double BeatFinder::threshold() const
+{
+    return std::max(tuning.floor,
+                    noiseLevel + tuning.thresholdFraction * (signalLevel - noiseLevel));
+}
+
+double BeatFinder::meanInterval() const
+{
+    const std::uint64_t n = std::min<std::uint64_t>(intervals.size(), 8);
+    if (n == 0)
+        return double(kRate); // one beat a second until known
+    double sum = 0;
+    for (std::size_t k = 0; k < n; ++k)
+        sum += intervals.back(k);
+    return sum / double(n);
+}
+
+bool BeatFinder::decide(const Candidate& c)
+{
+    const double th = threshold();
+    const double since = haveBeat ? c.position - last.position : 1e18;
+    const bool tWave =
+        haveBeat && since < tuning.tWindow && c.steepest < tuning.tSlopeRatio * last.steepest;
+    bool beat = false;
+    if (!tWave) {
+        if (c.energy >= th)
+            beat = true;
+        else if (c.energy >= 0.5 * th && since > tuning.overdue * meanInterval())
+            beat = true;
+    }
+    if (!beat) {
+        noise(c.energy);
+        return false;
+    }
+    const double w = c.energy >= th ? tuning.levelWeight : 2 * tuning.levelWeight;
+    signalLevel += w * (c.energy - signalLevel);
+    if (haveBeat && since < 3.0 * kRate)
+        intervals.push(since);
+    last = c;
+    haveBeat = true;
+    return true;
+}
+
+void BeatFinder::noise(double energy)
+{
+    noiseLevel += tuning.levelWeight * (energy - noiseLevel);
+}
+
+void BeatFinder::startLevels()
+{
+    learning = false;
+    double top = 0;
+    for (int k = 0; k < learnedCount; ++k)
+        top = std::max(top, learned[std::size_t(k)]);
+    double rest = 0;
+    int restCount = 0;
+    for (int k = 0; k < learnedCount; ++k) {
+        if (learned[std::size_t(k)] < 0.25 * top) {
+            rest += learned[std::size_t(k)];
+            ++restCount;
+        }
+    }
+    signalLevel = 0.5 * top;
+    noiseLevel = restCount > 0 ? rest / restCount : 0;
+}
+
+} // namespace detect
