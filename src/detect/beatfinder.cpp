@@ -37,7 +37,11 @@ int BeatFinder::step(const QrsFilter& filter, double energy, std::array<double, 
 
     if (pending && double(now) >= candidate.deadline) {
         pending = false;
-        if (decide(candidate))
+        // A larger peak already rising after it: this one was its forerunner (a tall P
+        // wave, or noise before the beat), which the larger one will be judged as.
+        if (rising && peakAt > candidate.at && peakValue > tuning.precursorRatio * candidate.energy)
+            noise(candidate.energy);
+        else if (decide(candidate))
             found[std::size_t(count++)] = candidate.position;
     }
 
@@ -167,6 +171,13 @@ bool BeatFinder::decide(const Candidate& c)
     const bool tWave =
         haveBeat && since < tuning.tWindow && c.steepest < tuning.tSlopeRatio * last.steepest;
     bool beat = false;
+    const bool noisy = noiseLevel > tuning.noisyRatio * signalLevel;
+    const bool early = haveBeat && since < tuning.earlyFraction * meanInterval() &&
+                       c.energy < tuning.earlyLevel * signalLevel;
+    if (noisy && early) {
+        noise(c.energy);
+        return false;
+    }
     if (!tWave) {
         if (c.energy >= th)
             beat = true;

@@ -2,6 +2,8 @@
 
 #include "cicdecimator.h"
 
+#include <cmath>
+
 namespace detect {
 
 QrsFilter::QrsFilter(const Tuning& t)
@@ -35,7 +37,7 @@ double QrsFilter::push(std::int64_t decimated)
     levels.push(double(runningB) * scale);
     const double s = double(slopeInt) * scale;
     slopes.push(s);
-    energies.push(s * s);
+    energies.push(std::fabs(s) * std::sqrt(std::fabs(s)));
 
     // Summed afresh each time (30 additions at 300 Hz): a running sum of doubles would keep
     // rounding residue forever, and silence must give exactly zero.

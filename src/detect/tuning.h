@@ -1,7 +1,8 @@
 #pragma once
 
 // The detector's constants, in one place. Times are in samples at 300 Hz (the decimated
-// rate) unless said otherwise.
+// rate) unless said otherwise. One set for every recording: nothing here is chosen per
+// patient or per record.
 
 namespace detect {
 
@@ -16,7 +17,10 @@ struct Tuning {
     // The slope: the low-passed signal's difference over this many samples (10 ms), a
     // differentiator up to about 30 Hz that takes the baseline wander away.
     int slopeLag = 3;
-    // The moving window that integrates the squared slope (100 ms): about a QRS long.
+    // The moving window that integrates |slope|^1.5 (100 ms): about a QRS long. The power
+    // 1.5, between Pan and Tompkins' square and a plain sum of |slope|, keeps steep beats
+    // well above P and T waves and noise while not losing the wide, slow ventricular beats
+    // (which a sound card's AC coupling flattens further).
     int window = 30;
 
     // A peak of the integrated slope is taken when the signal has fallen to this fraction
@@ -29,9 +33,10 @@ struct Tuning {
     // start from the peaks within it.
     int learn = 600;
 
-    // Smallest integrated slope that can be a beat, in (LSB per 10 ms)^2 summed over the
-    // window: a QRS of about 0.05% of full scale. Silence and idle hiss stay far below it.
-    double floor = 200.0;
+    // Smallest peak of the integrated slope that can be a beat, in (LSB per 10 ms)^1.5
+    // summed over the window: a QRS of about 0.05% of full scale. Silence and idle hiss stay
+    // far below it.
+    double floor = 60.0;
 
     // Detection threshold: noise level + thresholdFraction x (signal level - noise level).
     double thresholdFraction = 0.25;
@@ -47,10 +52,19 @@ struct Tuning {
     // When a peak comes more than overdue x the mean R-R interval after the last beat,
     // half the threshold suffices (a beat was probably missed).
     double overdue = 1.5;
-    // While no beat has come for that long, the signal level decays by this factor per
-    // sample (to 1/e in about a second), so that the detector recovers from a burst of
-    // noise that raised it.
+    // While no beat has come for that long, the levels decay by this factor per sample (to
+    // 1/e in about a second), so that the detector recovers from a burst of noise that
+    // raised them, or from a change that shrank the QRS.
     double decay = 0.9967;
+    // A candidate whose deadline comes while a peak this much larger is rising after it is
+    // not a beat: that larger peak is (a tall P wave before its QRS, noise before a beat).
+    double precursorRatio = 1.0;
+    // In noise (the noise level above noisyRatio x the signal level), a peak sooner than
+    // earlyFraction x the mean R-R interval after the last beat must reach earlyLevel x the
+    // signal level: premature ventricular beats do, most noise does not.
+    double noisyRatio = 0.2;
+    double earlyFraction = 0.7;
+    double earlyLevel = 1.5;
 };
 
 } // namespace detect
