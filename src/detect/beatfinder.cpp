@@ -36,6 +36,7 @@ int BeatFinder::step(const QrsFilter& filter, double energy, std::array<double, 
     }
 
     if (pending && double(now) >= candidate.deadline) {
+        candidate.position = pinpoint(filter, candidate, now);
         pending = false;
         // A larger peak already rising after it: this one was its forerunner (a tall P
         // wave, or noise before the beat), which the larger one will be judged as.
@@ -87,6 +88,7 @@ void BeatFinder::peak(const QrsFilter& filter, double energy, std::uint64_t at, 
             return;
         }
         pending = false;
+        candidate.position = pinpoint(filter, candidate, now);
         if (decide(candidate))
             found[std::size_t(count++)] = candidate.position;
     }
@@ -143,8 +145,45 @@ BeatFinder::Candidate BeatFinder::locate(const QrsFilter& filter, double energy,
     }
     c.position = double(best) + offset - filter.levelDelay();
     c.steepest = steepest;
-    c.deadline = c.position + kMaxDelay;
+    // The last sample index at which the beat still comes out within 300 ms of its peak.
+    c.deadline = std::floor(c.position + kMaxDelay + 0.5);
     return c;
+}
+
+double BeatFinder::pinpoint(const QrsFilter& filter, const Candidate& c, std::uint64_t now) const
+{
+    // The level less its own centred moving average (200 ms), which follows wander and DC
+    // but hardly the QRS: its largest excursion, either way, is the R peak. The baseline
+    // needs 100 ms of signal after the peak, which the decision's delay leaves.
+    constexpr std::uint64_t half = 30;
+    auto detrended = [&](std::uint64_t i) {
+        const std::uint64_t lo = i > half ? i - half : 0;
+        const std::uint64_t hi = std::min(now, i + half);
+        double sum = 0;
+        for (std::uint64_t k = lo; k <= hi; ++k)
+            sum += filter.level(k);
+        return std::fabs(filter.level(i) - sum / double(hi - lo + 1));
+    };
+    const std::uint64_t span = std::uint64_t(tuning.window + tuning.slopeLag);
+    const std::uint64_t from = c.at > span ? c.at - span : 0;
+    std::uint64_t best = from;
+    double bestValue = -1;
+    for (std::uint64_t i = from; i <= c.at; ++i) {
+        const double v = detrended(i);
+        if (v > bestValue) {
+            bestValue = v;
+            best = i;
+        }
+    }
+    double offset = 0;
+    if (best > from && best < c.at) {
+        const double a = detrended(best - 1);
+        const double d = detrended(best + 1);
+        const double curvature = a - 2 * bestValue + d;
+        if (curvature < 0)
+            offset = std::clamp(0.5 * (a - d) / curvature, -0.5, 0.5);
+    }
+    return double(best) + offset - filter.levelDelay();
 }
 
 double BeatFinder::threshold() const

@@ -41,6 +41,7 @@ private:
               std::array<double, kMaxPerStep>& found, int& count);
     Candidate locate(const QrsFilter& filter, double energy, std::uint64_t at,
                      std::uint64_t now) const;
+    double pinpoint(const QrsFilter& filter, const Candidate& c, std::uint64_t now) const;
     bool decide(const Candidate& c);
     void noise(double energy);
     double threshold() const;
