@@ -1,7 +1,7 @@
 // The QRS detector's cost per 44,100 Hz input sample, timed with Google Benchmark on a
 // minute of made-up ECG (beats, wander, hum and a burst of noise), fed in capture-sized
-// blocks. Goal: about 2-3 ns per sample in a Release build. The "time_per_sample" counter is
-// the figure.
+// blocks. Goal: about 2-3 ns per sample in a Release build. The "ns_per_sample" counter
+// (wall time, the detector's construction included) is the figure.
 
 #include "detect/qrsdetector.h"
 #include "syntheticecg.h"
