@@ -17,6 +17,8 @@ struct QrsDetector::Impl {
     BeatFinder finder{tuning};
     std::uint64_t fed = 0;
     std::uint64_t decimated = 0; // decimator outputs so far
+    std::int16_t last = 0;       // the last sample fed
+    bool finished = false;
 
     void take(std::int64_t value, BeatCallback& onBeat)
     {
@@ -48,9 +50,25 @@ QrsDetector::~QrsDetector() = default;
 
 void QrsDetector::process(std::span<const std::int16_t> samples, BeatCallback onBeat) noexcept
 {
+    if (impl->finished || samples.empty())
+        return;
     impl->fed += samples.size();
+    impl->last = samples.back();
     impl->decimator.process(samples.data(), samples.size(),
                             [&](std::int64_t value) { impl->take(value, onBeat); });
+}
+
+void QrsDetector::finish(BeatCallback onBeat) noexcept
+{
+    if (impl->finished)
+        return;
+    impl->finished = true;
+    // 300 ms of the last value, a block at a time: every pending beat's deadline passes.
+    std::array<std::int16_t, 1470> flat;
+    flat.fill(impl->last);
+    for (int k = 0; k < 9; ++k)
+        impl->decimator.process(flat.data(), flat.size(),
+                                [&](std::int64_t value) { impl->take(value, onBeat); });
 }
 
 std::uint64_t QrsDetector::samplesFed() const noexcept

@@ -46,6 +46,11 @@ public:
     // Takes the next samples; onBeat is called for each beat they settle, in time order.
     void process(std::span<const std::int16_t> samples, BeatCallback onBeat) noexcept;
 
+    // The stream has ended (the end of a file): decides the beats still pending, as if the
+    // signal had stayed at its last value for another 300 ms. The detector is done then:
+    // later calls of process() take nothing. Allocates nothing either.
+    void finish(BeatCallback onBeat) noexcept;
+
     // Samples fed so far.
     std::uint64_t samplesFed() const noexcept;
 

@@ -189,6 +189,31 @@ TEST(QrsDetectorTest, SilenceAfterABeatingHeartGivesNoBeats)
     EXPECT_LE(all.back(), ecg.peaks.back() + kTolerance);
 }
 
+// At the end of a stream, finish() decides the beat that came just before it, and then the
+// detector takes nothing more.
+TEST(QrsDetectorTest, FinishDecidesTheLastBeat)
+{
+    EcgSettings s;
+    s.seconds = 10;
+    Ecg ecg = makeEcg(s);
+    ecg.samples.resize(ecg.peaks.back() + 44100 * 30 / 1000); // ends 30 ms after a peak
+    QrsDetector detector;
+    std::vector<std::uint64_t> beats;
+    auto keep = [&](const Beat& b) { beats.push_back(b.peakSample); };
+    detector.process(ecg.samples, keep);
+    ASSERT_FALSE(beats.empty());
+    EXPECT_LT(beats.back() + kTolerance, ecg.peaks.back());
+
+    detector.finish(keep);
+    ASSERT_FALSE(beats.empty());
+    EXPECT_NEAR(double(beats.back()), double(ecg.peaks.back()), double(kTolerance));
+    const std::size_t count = beats.size();
+    detector.process(ecg.samples, keep);
+    detector.finish(keep);
+    EXPECT_EQ(beats.size(), count);
+    EXPECT_EQ(detector.samplesFed(), ecg.samples.size());
+}
+
 // The cut of the stream into blocks changes nothing, down to the sample: one sample at a
 // time, odd sizes that straddle the decimator's 147, and one block of everything.
 TEST(QrsDetectorTest, BlockSizesDoNotChangeTheBeats)

@@ -48,6 +48,8 @@ std::optional<RecordingBeats> detectInRecording(const std::string& path, std::st
                         [&](const Beat& b) { beats.acCoupled.push_back(b.peakSample); });
         beats.samples += n;
     }
+    plain.finish([&](const Beat& b) { beats.plain.push_back(b.peakSample); });
+    coupled.finish([&](const Beat& b) { beats.acCoupled.push_back(b.peakSample); });
     return beats;
 }
 

@@ -23,8 +23,8 @@ struct RecordingBeats {
 };
 
 // Reads an audio file as 44,100 Hz 16-bit mono (resampled as the program would) and runs
-// one detector on it and another on it AC-coupled, reading the file once. nullopt, with
-// *error saying why, when it cannot be read.
+// one detector on it and another on it AC-coupled, reading the file once; the end of the
+// file finishes them. nullopt, with *error saying why, when it cannot be read.
 std::optional<RecordingBeats> detectInRecording(const std::string& path, std::string* error);
 
 // The reference beats of NAME.csv (time_s,symbol), seconds.
