@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#ifdef DETECT_TRACE
-#include <cstdio>
-#endif
 
 namespace detect {
 
@@ -226,12 +223,6 @@ bool BeatFinder::decide(const Candidate& c)
         else if (c.energy >= 0.5 * th && since > tuning.overdue * meanInterval())
             beat = true;
     }
-#ifdef DETECT_TRACE
-    std::printf("T %.3f e=%.0f th=%.0f spk=%.0f npk=%.0f st=%.1f last.st=%.1f since=%.0f beat=%d "
-                "t=%d rr=%.0f\n",
-                (c.position + 2) * 147 / 44100.0, c.energy, th, signalLevel, noiseLevel, c.steepest,
-                last.steepest, since, int(beat), int(tWave), meanInterval());
-#endif
     if (!beat) {
         noise(c.energy);
         return false;
