@@ -48,8 +48,11 @@ int BeatFinder::step(const QrsFilter& filter, double energy, std::array<double, 
 
     // Long without a beat: the levels sink, so that a burst of noise that raised them, or a
     // change of lead that shrank the QRS, does not leave the detector deaf.
-    const double since = haveBeat ? double(now) - filter.levelDelay() - last.position : 0;
-    if (haveBeat && since > tuning.overdue * meanInterval()) {
+    // Before the first beat, the time counts from the end of learning, which may have
+    // learnt from a burst of noise.
+    const double from = haveBeat ? last.position : double(learnEnd) - filter.levelDelay();
+    const double since = double(now) - filter.levelDelay() - from;
+    if (since > tuning.overdue * meanInterval()) {
         signalLevel = std::max(signalLevel * tuning.decay, tuning.floor);
         noiseLevel *= tuning.decay;
     }

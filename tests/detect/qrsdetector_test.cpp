@@ -168,6 +168,16 @@ TEST(QrsDetectorTest, RecoversWithinAFewBeatsAfterNoiseBursts)
     EXPECT_EQ(compare(ecg, detectBeats(ecg.samples), {{9.7, 15.5}, {23.7, 31.5}}), "");
 }
 
+// A burst while the detector learns: the levels it learnt are far too high, and sink until
+// the beats get through.
+TEST(QrsDetectorTest, RecoversFromNoiseWhileLearning)
+{
+    EcgSettings s;
+    s.bursts = {{0.3, 2.5, 0.3}};
+    const Ecg ecg = makeEcg(s);
+    EXPECT_EQ(compare(ecg, detectBeats(ecg.samples), {{0, 8}}), "");
+}
+
 TEST(QrsDetectorTest, SilenceGivesNoBeats)
 {
     for (const std::int16_t level : {std::int16_t(0), std::int16_t(9000), std::int16_t(-32768)}) {
