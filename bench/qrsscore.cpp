@@ -1,0 +1,115 @@
+// Scores the QRS detector on the shared recordings: for each MIT-BIH record, sensitivity
+// and positive predictivity against its reference beats (a detected beat matches within
+// 150 ms, each at most once; the first 6 s are not scored), plain and through a sound
+// card's 20 Hz AC coupling, then the totals; and the averaged rate of aami3a (ventricular
+// bigeminy, true rate 80 per minute) after its first 10 s. The records are read in
+// parallel.
+//
+// Usage: qrsscore [FOLDER]  (default: $HM_ECG_DIR, else ../shared/ecg beside the sources)
+
+#include "detect/averagedrate.h"
+#include "recordings.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Row {
+    std::string record;
+    bench::Score plain, coupled;
+    std::string error;
+};
+
+double percent(std::size_t part, std::size_t whole)
+{
+    return whole == 0 ? 0.0 : 100.0 * double(part) / double(whole);
+}
+
+void print(const char* name, const bench::Score& plain, const bench::Score& coupled)
+{
+    std::printf("| %s | %zu | %.2f | %.2f | %zu | %zu | %.2f | %.2f | %zu | %zu |\n", name,
+                plain.references, percent(plain.matched, plain.references),
+                percent(plain.matched, plain.detected), plain.references - plain.matched,
+                plain.detected - plain.matched, percent(coupled.matched, coupled.references),
+                percent(coupled.matched, coupled.detected), coupled.references - coupled.matched,
+                coupled.detected - coupled.matched);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string folder = argc > 1 ? argv[1] : detect::test::recordingsFolder(HM_SOURCE_DIR);
+    if (folder.empty()) {
+        std::fprintf(stderr, "qrsscore: no recordings folder (give one, or set HM_ECG_DIR)\n");
+        return 2;
+    }
+    std::vector<Row> rows;
+    for (const char* r : {"100", "105", "108", "113", "208"})
+        rows.push_back({r, {}, {}, {}});
+    std::vector<std::uint64_t> bigeminy;
+    std::string bigeminyError;
+
+    std::vector<std::thread> threads;
+    for (Row& row : rows) {
+        threads.emplace_back([&folder, &row] {
+            const auto reference =
+                detect::test::referenceBeats(folder + "/" + row.record + ".csv", &row.error);
+            if (!reference)
+                return;
+            const auto beats =
+                detect::test::detectInRecording(folder + "/" + row.record + ".wav", &row.error);
+            if (!beats)
+                return;
+            row.plain = detect::test::scoreBeats(beats->plain, *reference);
+            row.coupled = detect::test::scoreBeats(beats->acCoupled, *reference);
+        });
+    }
+    threads.emplace_back([&] {
+        if (const auto beats =
+                detect::test::detectInRecording(folder + "/aami3a.wav", &bigeminyError))
+            bigeminy = beats->plain;
+    });
+    for (std::thread& t : threads)
+        t.join();
+
+    int status = 0;
+    std::printf(
+        "| record | beats | Se %% | +P %% | FN | FP | Se %% AC | +P %% AC | FN AC | FP AC |\n"
+        "|---|---|---|---|---|---|---|---|---|---|\n");
+    bench::Score total, totalCoupled;
+    for (const Row& row : rows) {
+        if (!row.error.empty()) {
+            std::fprintf(stderr, "qrsscore: %s: %s\n", row.record.c_str(), row.error.c_str());
+            status = 1;
+            continue;
+        }
+        print(row.record.c_str(), row.plain, row.coupled);
+        bench::add(total, row.plain);
+        bench::add(totalCoupled, row.coupled);
+    }
+    print("total", total, totalCoupled);
+
+    if (!bigeminyError.empty()) {
+        std::fprintf(stderr, "qrsscore: aami3a: %s\n", bigeminyError.c_str());
+        return 1;
+    }
+    detect::AveragedRate rate;
+    double lowest = 1e9, highest = 0, last = 0;
+    for (std::uint64_t p : bigeminy) {
+        const auto bpm = rate.addBeat(p);
+        if (bpm && double(p) / 44100.0 >= 10.0) {
+            lowest = std::min(lowest, *bpm);
+            highest = std::max(highest, *bpm);
+            last = *bpm;
+        }
+    }
+    std::printf("\naami3a (true rate 80 per minute): %zu beats; averaged rate after 10 s from "
+                "%.2f to %.2f, %.2f at the end\n",
+                bigeminy.size(), lowest, highest, last);
+    return status;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+// A detected heart beat, and the callback that receives beats from the detector.
+
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+
+namespace detect {
+
+// The rate of the samples every index here counts, in samples per second.
+inline constexpr int kInputRate = 44100;
+
+struct Beat {
+    // The R peak (the extreme of the QRS complex, either polarity), in input samples counted
+    // from the first sample fed to the detector (0 for the first).
+    std::uint64_t peakSample = 0;
+};
+
+// A non-owning reference to anything callable as f(const Beat&): a lambda, a function
+// object or a function. It is two pointers, built without allocating, and valid only while
+// the callable it refers to lives; the detector calls it only during the call that was
+// given it. It runs on the caller's thread (the capture thread in the program): it must not
+// throw, and should be as quick as pushing into a lock-free queue.
+class BeatCallback {
+public:
+    template <class F>
+    requires(!std::is_same_v<std::remove_cvref_t<F>, BeatCallback> &&
+             std::is_invocable_v<F&, const Beat&>) BeatCallback(F&& f)
+    noexcept // NOLINT: converting by design
+        : object(const_cast<void*>(static_cast<const void*>(std::addressof(f)))),
+          call([](void* o, const Beat& b) { (*static_cast<std::remove_reference_t<F>*>(o))(b); })
+    {
+    }
+
+    void operator()(const Beat& beat) const { call(object, beat); }
+
+private:
+    void* object;
+    void (*call)(void*, const Beat&);
+};
+
+} // namespace detect

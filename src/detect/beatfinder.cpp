@@ -1,0 +1,265 @@
+#include "detect/beatfinder.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace detect {
+
+BeatFinder::BeatFinder(const Tuning& t) : tuning(t) {}
+
+int BeatFinder::step(const QrsFilter& filter, double energy, std::array<double, kMaxPerStep>& found)
+{
+    int count = 0;
+    const std::uint64_t now = filter.count() - 1;
+
+    // Peak picking: a peak is the largest value since the last valley, once the signal has
+    // fallen well below it or stayed under it long enough.
+    if (energy > peakValue) {
+        peakValue = energy;
+        peakAt = now;
+        rising = true;
+    } else if (rising && (energy < tuning.peakFall * peakValue ||
+                          now - peakAt >= std::uint64_t(tuning.peakHold))) {
+        peak(filter, peakValue, peakAt, now, found, count);
+        peakValue = energy;
+        peakAt = now;
+        rising = false;
+    } else if (!rising) {
+        peakValue = energy; // follow the fall down to the valley
+        peakAt = now;
+    }
+
+    if (learning) {
+        if (learnStarted && now >= learnEnd)
+            startLevels();
+        return count;
+    }
+
+    if (pending && double(now) >= candidate.deadline) {
+        candidate.position = pinpoint(filter, candidate, now);
+        pending = false;
+        // A larger peak already rising after it: this one was its forerunner (a tall P
+        // wave, or noise before the beat), which the larger one will be judged as.
+        if (rising && peakAt > candidate.at && peakValue > tuning.precursorRatio * candidate.energy)
+            noise(candidate.energy);
+        else if (decide(candidate))
+            found[std::size_t(count++)] = candidate.position;
+    }
+
+    // Long without a beat: the levels sink, so that a burst of noise that raised them, or a
+    // change of lead that shrank the QRS, does not leave the detector deaf.
+    // Before the first beat, the time counts from the end of learning, which may have
+    // learnt from a burst of noise.
+    const double from = haveBeat ? last.position : double(learnEnd) - filter.levelDelay();
+    const double since = double(now) - filter.levelDelay() - from;
+    if (since > tuning.overdue * meanInterval()) {
+        signalLevel = std::max(signalLevel * tuning.decay, tuning.floor);
+        noiseLevel *= tuning.decay;
+    }
+    return count;
+}
+
+void BeatFinder::peak(const QrsFilter& filter, double energy, std::uint64_t at, std::uint64_t now,
+                      std::array<double, kMaxPerStep>& found, int& count)
+{
+    if (at < std::uint64_t(tuning.settle))
+        return;
+    if (learning) {
+        if (energy < tuning.floor)
+            return;
+        if (!learnStarted) {
+            learnStarted = true;
+            learnEnd = at + std::uint64_t(tuning.learn);
+        }
+        if (learnedCount < int(learned.size()))
+            learned[std::size_t(learnedCount++)] = energy;
+        return;
+    }
+    if (energy < tuning.floor)
+        return; // not even noise worth counting
+
+    const Candidate c = locate(filter, energy, at, now);
+    if (pending) {
+        if (c.position - candidate.position < tuning.refractory) {
+            // Two peaks of one beat, or a beat and its noise: the larger wins.
+            if (c.energy > candidate.energy) {
+                noise(candidate.energy);
+                candidate = c;
+            } else {
+                noise(c.energy);
+            }
+            return;
+        }
+        pending = false;
+        candidate.position = pinpoint(filter, candidate, now);
+        if (decide(candidate))
+            found[std::size_t(count++)] = candidate.position;
+    }
+    if (haveBeat && c.position - last.position < tuning.refractory) {
+        noise(c.energy);
+        return;
+    }
+    candidate = c;
+    pending = true;
+}
+
+BeatFinder::Candidate BeatFinder::locate(const QrsFilter& filter, double energy, std::uint64_t at,
+                                         std::uint64_t now) const
+{
+    Candidate c;
+    c.energy = energy;
+    c.at = at;
+
+    // The window integrates the slopes of level samples [at - window + 1 - slopeLag, at]:
+    // the QRS lies within those.
+    const std::uint64_t span = std::uint64_t(tuning.window + tuning.slopeLag);
+    const std::uint64_t from = at > span ? at - span : 0;
+    // The baseline: the median level around the QRS, which is mostly outside it.
+    std::array<double, 160> around{};
+    const std::uint64_t baseFrom = from > 40 ? from - 40 : 0;
+    const std::uint64_t baseTo = std::min(now, at + 15);
+    std::size_t n = 0;
+    for (std::uint64_t i = baseFrom; i <= baseTo && n < around.size(); ++i)
+        around[n++] = filter.level(i);
+    std::nth_element(around.begin(), around.begin() + long(n / 2), around.begin() + long(n));
+    const double baseline = around[n / 2];
+
+    // The R peak: the level's largest excursion from the baseline, either way, refined by
+    // a parabola through it and its neighbours.
+    std::uint64_t best = from;
+    double bestValue = -1;
+    double steepest = 0;
+    for (std::uint64_t i = from; i <= at; ++i) {
+        const double v = std::fabs(filter.level(i) - baseline);
+        if (v > bestValue) {
+            bestValue = v;
+            best = i;
+        }
+        steepest = std::max(steepest, std::fabs(filter.slope(i)));
+    }
+    double offset = 0;
+    if (best > from && best < at) {
+        const double a = std::fabs(filter.level(best - 1) - baseline);
+        const double b = bestValue;
+        const double d = std::fabs(filter.level(best + 1) - baseline);
+        const double curvature = a - 2 * b + d;
+        if (curvature < 0)
+            offset = std::clamp(0.5 * (a - d) / curvature, -0.5, 0.5);
+    }
+    c.position = double(best) + offset - filter.levelDelay();
+    c.steepest = steepest;
+    // The last sample index at which the beat still comes out within 300 ms of its peak.
+    c.deadline = std::floor(c.position + kMaxDelay + 0.5);
+    return c;
+}
+
+double BeatFinder::pinpoint(const QrsFilter& filter, const Candidate& c, std::uint64_t now) const
+{
+    // The level less its own centred moving average (200 ms), which follows wander and DC
+    // but hardly the QRS: its largest excursion, either way, is the R peak. The baseline
+    // needs 100 ms of signal after the peak, which the decision's delay leaves.
+    constexpr std::uint64_t half = 30;
+    auto detrended = [&](std::uint64_t i) {
+        const std::uint64_t lo = i > half ? i - half : 0;
+        const std::uint64_t hi = std::min(now, i + half);
+        double sum = 0;
+        for (std::uint64_t k = lo; k <= hi; ++k)
+            sum += filter.level(k);
+        return std::fabs(filter.level(i) - sum / double(hi - lo + 1));
+    };
+    const std::uint64_t span = std::uint64_t(tuning.window + tuning.slopeLag);
+    const std::uint64_t from = c.at > span ? c.at - span : 0;
+    std::uint64_t best = from;
+    double bestValue = -1;
+    for (std::uint64_t i = from; i <= c.at; ++i) {
+        const double v = detrended(i);
+        if (v > bestValue) {
+            bestValue = v;
+            best = i;
+        }
+    }
+    double offset = 0;
+    if (best > from && best < c.at) {
+        const double a = detrended(best - 1);
+        const double d = detrended(best + 1);
+        const double curvature = a - 2 * bestValue + d;
+        if (curvature < 0)
+            offset = std::clamp(0.5 * (a - d) / curvature, -0.5, 0.5);
+    }
+    return double(best) + offset - filter.levelDelay();
+}
+
+double BeatFinder::threshold() const
+{
+    return std::max(tuning.floor,
+                    noiseLevel + tuning.thresholdFraction * (signalLevel - noiseLevel));
+}
+
+double BeatFinder::meanInterval() const
+{
+    const std::uint64_t n = std::min<std::uint64_t>(intervals.size(), 8);
+    if (n == 0)
+        return double(kRate); // one beat a second until known
+    double sum = 0;
+    for (std::size_t k = 0; k < n; ++k)
+        sum += intervals.back(k);
+    return sum / double(n);
+}
+
+bool BeatFinder::decide(const Candidate& c)
+{
+    const double th = threshold();
+    const double since = haveBeat ? c.position - last.position : 1e18;
+    const bool tWave =
+        haveBeat && since < tuning.tWindow && c.steepest < tuning.tSlopeRatio * last.steepest;
+    bool beat = false;
+    const bool noisy = noiseLevel > tuning.noisyRatio * signalLevel;
+    const bool early = haveBeat && since < tuning.earlyFraction * meanInterval() &&
+                       c.energy < tuning.earlyLevel * signalLevel;
+    if (noisy && early) {
+        noise(c.energy);
+        return false;
+    }
+    if (!tWave) {
+        if (c.energy >= th)
+            beat = true;
+        else if (c.energy >= 0.5 * th && since > tuning.overdue * meanInterval())
+            beat = true;
+    }
+    if (!beat) {
+        noise(c.energy);
+        return false;
+    }
+    const double w = c.energy >= th ? tuning.levelWeight : 2 * tuning.levelWeight;
+    signalLevel += w * (c.energy - signalLevel);
+    if (haveBeat && since < 3.0 * kRate)
+        intervals.push(since);
+    last = c;
+    haveBeat = true;
+    return true;
+}
+
+void BeatFinder::noise(double energy)
+{
+    noiseLevel += tuning.levelWeight * (energy - noiseLevel);
+}
+
+void BeatFinder::startLevels()
+{
+    learning = false;
+    double top = 0;
+    for (int k = 0; k < learnedCount; ++k)
+        top = std::max(top, learned[std::size_t(k)]);
+    double rest = 0;
+    int restCount = 0;
+    for (int k = 0; k < learnedCount; ++k) {
+        if (learned[std::size_t(k)] < 0.25 * top) {
+            rest += learned[std::size_t(k)];
+            ++restCount;
+        }
+    }
+    signalLevel = 0.5 * top;
+    noiseLevel = restCount > 0 ? rest / restCount : 0;
+}
+
+} // namespace detect

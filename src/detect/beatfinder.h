@@ -1,0 +1,77 @@
+#pragma once
+
+// The decisions: which peaks of the integrated slope are beats.
+
+#include "detect/history.h"
+#include "detect/qrsfilter.h"
+#include "detect/tuning.h"
+
+#include <array>
+#include <cstdint>
+
+namespace detect {
+
+// Finds the beats in the filters' output, one 300 Hz sample at a time. Positions are in
+// signal time at 300 Hz: sample index of the filters' output less their delay, fractional.
+class BeatFinder {
+public:
+    // A sample settles at most this many beats.
+    static constexpr int kMaxPerStep = 2;
+    // Each beat is decided at most this long after its R peak (in signal time), so that it
+    // comes out within 300 ms of the peak, the decimator's delay included.
+    static constexpr double kMaxDelay = 88;
+
+    explicit BeatFinder(const Tuning& tuning);
+
+    // Takes the integrated slope energy of the sample the filters have just made, and
+    // writes the positions of the beats now certain to `found`, oldest first. Returns how
+    // many.
+    int step(const QrsFilter& filter, double energy, std::array<double, kMaxPerStep>& found);
+
+private:
+    struct Candidate {
+        double energy = 0;    // the peak of the integrated slope
+        std::uint64_t at = 0; // where that peak is (filter sample index)
+        double position = 0;  // the R peak, signal time
+        double steepest = 0;  // the largest |slope| within the QRS
+        double deadline = 0;  // filter sample index by which it must be decided
+    };
+
+    void peak(const QrsFilter& filter, double energy, std::uint64_t at, std::uint64_t now,
+              std::array<double, kMaxPerStep>& found, int& count);
+    Candidate locate(const QrsFilter& filter, double energy, std::uint64_t at,
+                     std::uint64_t now) const;
+    double pinpoint(const QrsFilter& filter, const Candidate& c, std::uint64_t now) const;
+    bool decide(const Candidate& c);
+    void noise(double energy);
+    double threshold() const;
+    double meanInterval() const;
+    void startLevels();
+
+    Tuning tuning;
+
+    // Peak picking.
+    double peakValue = 0;
+    std::uint64_t peakAt = 0;
+    bool rising = false;
+
+    // Learning: the peaks of the first seconds.
+    bool learning = true;
+    bool learnStarted = false;
+    std::uint64_t learnEnd = 0;
+    std::array<double, 64> learned{};
+    int learnedCount = 0;
+
+    // Levels of the integrated slope's peaks: beats and the rest.
+    double signalLevel = 0;
+    double noiseLevel = 0;
+
+    bool pending = false;
+    Candidate candidate;
+
+    bool haveBeat = false;
+    Candidate last;               // the last beat
+    History<double, 8> intervals; // the last R-R intervals, signal samples
+};
+
+} // namespace detect

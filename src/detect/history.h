@@ -1,0 +1,36 @@
+#pragma once
+
+// The latest values of a signal, kept in a fixed ring: no allocation.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace detect {
+
+// The last N values pushed (N a power of two), read by their absolute index: the first
+// value pushed has index 0. Reading an index older than N pushes back, or not yet pushed,
+// is the caller's error.
+template <class T, std::size_t N> class History {
+    static_assert(N > 0 && (N & (N - 1)) == 0, "N must be a power of two");
+
+public:
+    static constexpr std::size_t kCapacity = N;
+
+    void push(T value)
+    {
+        values[pushed & (N - 1)] = value;
+        ++pushed;
+    }
+    void fill(T value) { values.fill(value); }
+    T operator[](std::uint64_t index) const { return values[index & (N - 1)]; }
+    // The value pushed `back` pushes ago (0: the latest).
+    T back(std::size_t back = 0) const { return values[(pushed - 1 - back) & (N - 1)]; }
+    std::uint64_t size() const { return pushed; }
+
+private:
+    std::array<T, N> values{};
+    std::uint64_t pushed = 0;
+};
+
+} // namespace detect

@@ -1,0 +1,79 @@
+#include "detect/qrsdetector.h"
+
+#include "detect/beatfinder.h"
+#include "detect/cicdecimator.h"
+#include "detect/qrsfilter.h"
+#include "detect/tuning.h"
+
+#include <array>
+#include <cmath>
+
+namespace detect {
+
+struct QrsDetector::Impl {
+    Tuning tuning;
+    CicDecimator decimator;
+    QrsFilter filter{tuning};
+    BeatFinder finder{tuning};
+    std::uint64_t fed = 0;
+    std::uint64_t decimated = 0; // decimator outputs so far
+    std::int16_t last = 0;       // the last sample fed
+    bool finished = false;
+
+    void take(std::int64_t value, BeatCallback& onBeat)
+    {
+        const std::uint64_t index = decimated++;
+        if (index < CicDecimator::kFirstWhole)
+            return; // not yet a whole impulse response of input
+        if (index == CicDecimator::kFirstWhole)
+            filter.prime(value);
+        const double energy = filter.push(value);
+        std::array<double, BeatFinder::kMaxPerStep> found;
+        const int n = finder.step(filter, energy, found);
+        for (int k = 0; k < n; ++k)
+            onBeat(Beat{toInput(found[std::size_t(k)])});
+    }
+
+    // From signal time at 300 Hz (filter sample index) to the input sample it stands for.
+    static std::uint64_t toInput(double position)
+    {
+        const double filterStart = double(CicDecimator::kFirstWhole);
+        const double input =
+            (position + filterStart) * CicDecimator::kFactor + double(CicDecimator::kCentreOffset);
+        return input > 0 ? std::uint64_t(std::llround(input)) : 0;
+    }
+};
+
+QrsDetector::QrsDetector() : impl(std::make_unique<Impl>()) {}
+
+QrsDetector::~QrsDetector() = default;
+
+void QrsDetector::process(std::span<const std::int16_t> samples, BeatCallback onBeat) noexcept
+{
+    if (impl->finished || samples.empty())
+        return;
+    impl->fed += samples.size();
+    impl->last = samples.back();
+    impl->decimator.process(samples.data(), samples.size(),
+                            [&](std::int64_t value) { impl->take(value, onBeat); });
+}
+
+void QrsDetector::finish(BeatCallback onBeat) noexcept
+{
+    if (impl->finished)
+        return;
+    impl->finished = true;
+    // 300 ms of the last value, a block at a time: every pending beat's deadline passes.
+    std::array<std::int16_t, 1470> flat;
+    flat.fill(impl->last);
+    for (int k = 0; k < 9; ++k)
+        impl->decimator.process(flat.data(), flat.size(),
+                                [&](std::int64_t value) { impl->take(value, onBeat); });
+}
+
+std::uint64_t QrsDetector::samplesFed() const noexcept
+{
+    return impl->fed;
+}
+
+} // namespace detect

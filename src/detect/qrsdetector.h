@@ -1,0 +1,62 @@
+#pragma once
+
+// detect::QrsDetector: finds heart beats (QRS complexes) in a stream of 44,100 Hz 16-bit
+// samples of an electrocardiogram, as it is recorded.
+//
+// Built on:
+//  - J. Pan, W. J. Tompkins, "A real-time QRS detection algorithm", IEEE Trans. Biomed.
+//    Eng. 32(3):230-236, 1985: slope, squaring, moving-window integration, adaptive signal
+//    and noise levels with a threshold between them, a 200 ms refractory time, T waves told
+//    apart by their slope, a lowered threshold when a beat is overdue.
+//  - P. S. Hamilton, W. J. Tompkins, "Quantitative investigation of QRS detection rules
+//    using the MIT/BIH arrhythmia database", IEEE Trans. Biomed. Eng. 33(12):1157-1165,
+//    1986: peak picking on the integrated signal, the threshold's coefficient.
+//  - E. B. Hogenauer, "An economical class of digital filters for decimation and
+//    interpolation", IEEE Trans. ASSP 29(2):155-162, 1981: the decimator.
+// and changed for this use: the work is done at 300 Hz, where moving sums null 50 and
+// 60 Hz exactly; the R peak is the largest excursion from the local baseline, either
+// polarity; the classic search-back is replaced by decisions within a fixed delay (a beat
+// cannot be reported long after its peak), with a lowered threshold for overdue beats and
+// levels that sink while no beat comes.
+
+#include "detect/beat.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace detect {
+
+// Streaming and causal. Feed it the samples in order, in blocks of any size: the beats do
+// not depend on how the stream is cut. Each beat is reported once, at most 300 ms after its
+// R peak (counted in samples fed; a block's beats come out during the call that feeds it).
+// It learns for about two seconds from the first sign of a heart beat and reports nothing
+// before. Silence (zeros or any constant) gives no beats. Deterministic: the same samples
+// give the same beats.
+//
+// Owned by one thread at a time, the capture thread in the program. process() does not
+// allocate, lock, log or throw; construction allocates once.
+class QrsDetector {
+public:
+    QrsDetector();
+    ~QrsDetector();
+    QrsDetector(const QrsDetector&) = delete;
+    QrsDetector& operator=(const QrsDetector&) = delete;
+
+    // Takes the next samples; onBeat is called for each beat they settle, in time order.
+    void process(std::span<const std::int16_t> samples, BeatCallback onBeat) noexcept;
+
+    // The stream has ended (the end of a file): decides the beats still pending, as if the
+    // signal had stayed at its last value for another 300 ms. The detector is done then:
+    // later calls of process() take nothing. Allocates nothing either.
+    void finish(BeatCallback onBeat) noexcept;
+
+    // Samples fed so far.
+    std::uint64_t samplesFed() const noexcept;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};
+
+} // namespace detect

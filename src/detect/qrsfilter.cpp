@@ -1,0 +1,50 @@
+#include "detect/qrsfilter.h"
+
+#include "detect/cicdecimator.h"
+
+#include <cmath>
+
+namespace detect {
+
+QrsFilter::QrsFilter(const Tuning& t)
+    : tuning(t), scale(1.0 / (double(CicDecimator::kGain) * t.lowPassA * t.lowPassB)),
+      levelLag((t.lowPassA - 1 + t.lowPassB - 1) / 2.0)
+{
+}
+
+void QrsFilter::prime(std::int64_t decimated)
+{
+    input.fill(decimated);
+    sumA.fill(decimated * tuning.lowPassA);
+    sumB.fill(decimated * tuning.lowPassA * tuning.lowPassB);
+    runningA = decimated * tuning.lowPassA;
+    runningB = decimated * tuning.lowPassA * tuning.lowPassB;
+    levels.fill(double(runningB) * scale);
+    // The rings' absolute indices start at 0 with the first push; their contents already
+    // hold the primed history.
+}
+
+double QrsFilter::push(std::int64_t decimated)
+{
+    // Moving sums as running sums: add the newest, drop the one that leaves the window.
+    runningA += decimated - input.back(std::size_t(tuning.lowPassA - 1));
+    input.push(decimated);
+    runningB += runningA - sumA.back(std::size_t(tuning.lowPassB - 1));
+    sumA.push(runningA);
+    const std::int64_t slopeInt = runningB - sumB.back(std::size_t(tuning.slopeLag - 1));
+    sumB.push(runningB);
+
+    levels.push(double(runningB) * scale);
+    const double s = double(slopeInt) * scale;
+    slopes.push(s);
+    energies.push(std::fabs(s) * std::sqrt(std::fabs(s)));
+
+    // Summed afresh each time (30 additions at 300 Hz): a running sum of doubles would keep
+    // rounding residue forever, and silence must give exactly zero.
+    double energy = 0;
+    for (int k = 0; k < tuning.window; ++k)
+        energy += energies.back(std::size_t(k));
+    return energy;
+}
+
+} // namespace detect

@@ -1,0 +1,54 @@
+#pragma once
+
+// The detector's filters at 300 Hz: a low-pass, a slope, and the slope's energy integrated
+// over a QRS-long window, the signal the beats are found in.
+
+#include "detect/history.h"
+#include "detect/tuning.h"
+
+#include <cstdint>
+
+namespace detect {
+
+class QrsFilter {
+public:
+    // Values older than this many samples are gone.
+    static constexpr std::uint64_t kKept = 512;
+
+    explicit QrsFilter(const Tuning& tuning);
+
+    // Starts the filters as if the signal had always had this value (a decimator output),
+    // so that a DC offset gives no start-up step. Call once, before the first push.
+    void prime(std::int64_t decimated);
+
+    // Takes the next decimator output (an exact integer, the input summed with the
+    // decimator's gain) and returns the integrated slope energy at this sample.
+    double push(std::int64_t decimated);
+
+    // Samples pushed so far; the last one has index count() - 1.
+    std::uint64_t count() const { return levels.size(); }
+
+    // The low-passed signal at sample `index`, in input LSB. It lags the input by
+    // levelDelay() samples.
+    double level(std::uint64_t index) const { return levels[index]; }
+    // Its slope: level(index) - level(index - slopeLag), in LSB per slopeLag samples.
+    double slope(std::uint64_t index) const { return slopes[index]; }
+    double levelDelay() const { return levelLag; }
+
+private:
+    Tuning tuning;
+    double scale;    // from the integer sums to LSB
+    double levelLag; // samples
+
+    // The integer chain: exact, so a constant input gives exactly zero slope.
+    History<std::int64_t, 64> input; // decimator outputs
+    History<std::int64_t, 64> sumA;  // moving sums of lowPassA inputs
+    History<std::int64_t, 64> sumB;  // moving sums of lowPassB of those
+    std::int64_t runningA = 0, runningB = 0;
+
+    History<double, kKept> levels;
+    History<double, kKept> slopes;
+    History<double, 64> energies; // squared slopes
+};
+
+} // namespace detect

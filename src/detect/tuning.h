@@ -1,0 +1,70 @@
+#pragma once
+
+// The detector's constants, in one place. Times are in samples at 300 Hz (the decimated
+// rate) unless said otherwise. One set for every recording: nothing here is chosen per
+// patient or per record.
+
+namespace detect {
+
+inline constexpr int kRate = 300; // samples per second after the decimator
+
+struct Tuning {
+    // The low-pass: two moving sums, 6 and 5 samples long. At 300 Hz their zeros fall
+    // exactly on 50 Hz and its harmonics, and on 60 Hz and its harmonics: mains hum is
+    // removed by the low-pass itself (-3 dB near 19 Hz), with no notch filter.
+    int lowPassA = 6;
+    int lowPassB = 5;
+    // The slope: the low-passed signal's difference over this many samples (10 ms), a
+    // differentiator up to about 30 Hz that takes the baseline wander away.
+    int slopeLag = 3;
+    // The moving window that integrates |slope|^1.5 (100 ms): about a QRS long. The power
+    // 1.5, between Pan and Tompkins' square and a plain sum of |slope|, keeps steep beats
+    // well above P and T waves and noise while not losing the wide, slow ventricular beats
+    // (which a sound card's AC coupling flattens further).
+    int window = 30;
+
+    // A peak of the integrated slope is taken when the signal has fallen to this fraction
+    // of it, or has not risen above it for peakHold samples.
+    double peakFall = 0.5;
+    int peakHold = 24;
+    // Peaks while the filters settle at the start are ignored.
+    int settle = 90;
+    // The first peak above the floor starts a learning time of this length; the levels
+    // start from the peaks within it.
+    int learn = 600;
+
+    // Smallest peak of the integrated slope that can be a beat, in (LSB per 10 ms)^1.5
+    // summed over the window: a QRS of about 0.05% of full scale. Silence and idle hiss stay
+    // far below it.
+    double floor = 60.0;
+
+    // Detection threshold: noise level + thresholdFraction x (signal level - noise level).
+    double thresholdFraction = 0.25;
+    // Weight of each new peak in the signal and noise levels (running means).
+    double levelWeight = 0.125;
+
+    // No second beat within this time of a beat (200 ms): the larger peak wins.
+    int refractory = 60;
+    // A peak within tWindow of a beat (360 ms) whose steepest slope is under tSlopeRatio of
+    // that beat's is taken for its T wave.
+    int tWindow = 108;
+    double tSlopeRatio = 0.5;
+    // When a peak comes more than overdue x the mean R-R interval after the last beat,
+    // half the threshold suffices (a beat was probably missed).
+    double overdue = 1.5;
+    // While no beat has come for that long, the levels decay by this factor per sample (to
+    // 1/e in about a second), so that the detector recovers from a burst of noise that
+    // raised them, or from a change that shrank the QRS.
+    double decay = 0.9967;
+    // A candidate whose deadline comes while a peak this much larger is rising after it is
+    // not a beat: that larger peak is (a tall P wave before its QRS, noise before a beat).
+    double precursorRatio = 1.0;
+    // In noise (the noise level above noisyRatio x the signal level), a peak sooner than
+    // earlyFraction x the mean R-R interval after the last beat must reach earlyLevel x the
+    // signal level: premature ventricular beats do, most noise does not.
+    double noisyRatio = 0.2;
+    double earlyFraction = 0.7;
+    double earlyLevel = 1.5;
+};
+
+} // namespace detect

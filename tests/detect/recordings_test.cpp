@@ -1,0 +1,87 @@
+// The detector on the shared MIT-BIH recordings, as a sound card would give them (resampled
+// to 44,100 Hz), plain and through a 20 Hz AC coupling: floors a little below what it
+// reaches, so that a change that loses accuracy fails. Skipped when the recordings are not
+// there (see recordings.h for where they are looked for).
+
+#include "detect/averagedrate.h"
+#include "recordings.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace detect::test {
+namespace {
+
+struct Floors {
+    const char* record;
+    double sensitivity, predictivity;               // %, plain
+    double coupledSensitivity, coupledPredictivity; // %, AC-coupled
+};
+
+std::ostream& operator<<(std::ostream& out, const Floors& f)
+{
+    return out << f.record;
+}
+
+double percent(std::size_t part, std::size_t whole)
+{
+    return whole == 0 ? 0.0 : 100.0 * double(part) / double(whole);
+}
+
+class RecordingTest : public testing::TestWithParam<Floors> {};
+
+TEST_P(RecordingTest, FindsTheReferenceBeats)
+{
+    const std::string folder = recordingsFolder();
+    if (folder.empty())
+        GTEST_SKIP() << "no recordings: set HM_ECG_DIR";
+    const Floors& f = GetParam();
+    std::string error;
+    const auto reference = referenceBeats(folder + "/" + f.record + ".csv", &error);
+    ASSERT_TRUE(reference) << error;
+    const auto beats = detectInRecording(folder + "/" + f.record + ".wav", &error);
+    ASSERT_TRUE(beats) << error;
+
+    const bench::Score plain = scoreBeats(beats->plain, *reference);
+    const bench::Score coupled = scoreBeats(beats->acCoupled, *reference);
+    EXPECT_GE(percent(plain.matched, plain.references), f.sensitivity);
+    EXPECT_GE(percent(plain.matched, plain.detected), f.predictivity);
+    EXPECT_GE(percent(coupled.matched, coupled.references), f.coupledSensitivity);
+    EXPECT_GE(percent(coupled.matched, coupled.detected), f.coupledPredictivity);
+}
+
+INSTANTIATE_TEST_SUITE_P(MitBih, RecordingTest,
+                         testing::Values(Floors{"100", 99.9, 99.9, 99.9, 99.9},
+                                         Floors{"105", 98.9, 98.6, 99.2, 99.0},
+                                         Floors{"108", 99.2, 99.2, 99.0, 98.9},
+                                         Floors{"113", 99.9, 99.9, 99.8, 99.9},
+                                         Floors{"208", 99.5, 99.7, 99.1, 99.7}),
+                         [](const testing::TestParamInfo<Floors>& info) {
+                             return std::string("record") + info.param.record;
+                         });
+
+// Ventricular bigeminy at a true 80 per minute: the averaged rate reads it at every beat
+// after the first 10 s.
+TEST(RecordingRateTest, BigeminyReadsItsTrueMeanRate)
+{
+    const std::string folder = recordingsFolder();
+    if (folder.empty())
+        GTEST_SKIP() << "no recordings: set HM_ECG_DIR";
+    std::string error;
+    const auto beats = detectInRecording(folder + "/aami3a.wav", &error);
+    ASSERT_TRUE(beats) << error;
+    AveragedRate rate;
+    int judged = 0;
+    for (std::uint64_t p : beats->plain) {
+        const auto bpm = rate.addBeat(p);
+        if (double(p) / 44100.0 >= 10.0) {
+            ASSERT_TRUE(bpm);
+            EXPECT_NEAR(*bpm, 80.0, 2.0) << "at " << double(p) / 44100.0 << " s";
+            ++judged;
+        }
+    }
+    EXPECT_GE(judged, 60); // 50 s at 80 per minute, all of them
+}
+
+} // namespace
+} // namespace detect::test
