@@ -1,5 +1,6 @@
 #include "capture/dsp/filteringsource.h"
 #include "capture/dsp/signalfilter.h"
+#include "capture/recording/recordingsource.h"
 #include "capture/sources/ecgsynth.h"
 #include "recordingtest.h"
 #include "scriptedsource.h"
@@ -193,4 +194,26 @@ TEST_F(FilteringDevice, LongBlocksArriveWholeAndInOrder)
     ASSERT_EQ(got.size(), block.size());
     for (std::size_t i = 0; i < got.size(); ++i)
         ASSERT_EQ(got[i], -block[i]) << i;
+}
+
+// A filter or a recording around no input makes no source: the open fails, rather than
+// falling back to a device of the decorator's own choosing.
+TEST_F(FilteringDevice, DecoratorsAroundNoInputFailTheOpen)
+{
+    FilterSettings invert;
+    invert.invert = true;
+    capture::RecordingSettings settings;
+    settings.path = "never-made.wav";
+    const auto recording = std::make_shared<capture::Recording>(settings);
+    const capture::SourceFactory none;
+    for (const capture::SourceFactory& decorated :
+         {capture::FilteringSource::factory(none, invert),
+          capture::RecordingSource::factory(none, recording)}) {
+        hwi = 0;
+        EXPECT_EQ(open(decorated), MMSYSERR_NODRIVER);
+        EXPECT_EQ(hwi, 0u);
+        EXPECT_EQ(errorText(MMSYSERR_NODRIVER),
+                  "No audio driver is available. No capture source is installed.");
+    }
+    EXPECT_TRUE(recording->files().empty());
 }
