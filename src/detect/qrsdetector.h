@@ -30,7 +30,7 @@ namespace detect {
 // Streaming and causal. Feed it the samples in order, in blocks of any size: the beats do
 // not depend on how the stream is cut. Each beat is reported once, at most 300 ms after its
 // R peak (counted in samples fed; a block's beats come out during the call that feeds it).
-// It learns for about two seconds from the first sign of a heart beat and reports nothing
+// It learns for a second from the first sign of a heart beat and reports nothing
 // before. Silence (zeros or any constant) gives no beats. Deterministic: the same samples
 // give the same beats.
 //

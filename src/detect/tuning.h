@@ -29,9 +29,11 @@ struct Tuning {
     int peakHold = 24;
     // Peaks while the filters settle at the start are ignored.
     int settle = 90;
-    // The first peak above the floor starts a learning time of this length; the levels
-    // start from the peaks within it.
-    int learn = 600;
+    // The first peak above the floor starts a learning time of this length (1 s); the levels
+    // start from the peaks within it. One second holds a second beat from 60 per minute on,
+    // and keeps the first reported beat inside a monitor's 3 s no-beat warning at 40 per
+    // minute (a 2 s learning time did not); scores after the first seconds do not change.
+    int learn = 300;
 
     // Smallest peak of the integrated slope that can be a beat, in (LSB per 10 ms)^1.5
     // summed over the window: a QRS of about 0.05% of full scale. Silence and idle hiss stay
