@@ -5,7 +5,9 @@
 #include "capture/sources/filereader.h"
 #include "capture/sources/steppedsource.h"
 #include "capture/wavein/waveinservice.h"
+#include "monitor/beatchannel.h"
 #include "monitor/beatlog.h"
+#include "monitor/detectingsource.h"
 #include "monitor/form1.h"
 #include "window/services.h"
 #include "window/simulatedclock.h"
@@ -75,11 +77,19 @@ int analyze(const Settings& settings, std::FILE* log, std::FILE* errors)
         failed = true;
     };
     services.clock = &clock;
-    capture::WaveInService waveIn(
-        capture::chainSources(capture::SteppedSource::factory(feed), settings.filters, nullptr));
+    capture::SourceFactory sources =
+        capture::chainSources(capture::SteppedSource::factory(feed), settings.filters, nullptr);
+    std::shared_ptr<monitor::BeatChannel> detected;
+    if (settings.detector == monitor::Detector::Qrs) {
+        detected = std::make_shared<monitor::BeatChannel>();
+        sources = monitor::DetectingSource::factory(std::move(sources), detected);
+    }
+    capture::WaveInService waveIn(std::move(sources));
     const capture::InstalledWaveIn installed(waveIn);
 
     monitor::Form1 form(services);
+    if (detected)
+        form.useQrsDetector(detected);
     form.Buffer.setText(QString::fromStdString(settings.graphTime));
     if (settings.triggerLevel) {
         form.AutoTrigger.setValue(0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/dsp/signalfilter.h"
+#include "monitor/detector.h"
 #include "monitor/graphtime.h"
 
 #include <cstdint>
@@ -30,6 +31,8 @@ struct Settings {
     // What the samples go through before the device sees them, as in a live run with the
     // same options.
     capture::FilterSettings filters{};
+    // Which detector finds the beats; the QRS detector sees every sample of the file.
+    monitor::Detector detector = monitor::Detector::Classic;
     // For tests and tools that watch a run: called before each event of the clock with the
     // event's time in ms, on the window as the events before it left it (the samples due
     // by then not yet delivered), and once more with the first time past the run's end.

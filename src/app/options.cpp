@@ -77,6 +77,10 @@ void applyValue(Options& o, const std::string& name, const std::string& value)
         if (!hz)
             throw Failure{"--highpass: '" + value + "' is not a number from 0.05 to 100 (Hz)"};
         o.filters.highPassHz = *hz;
+    } else if (name == "--detector") {
+        if (value != "classic" && value != "qrs")
+            throw Failure{"--detector: '" + value + "' must be classic or qrs"};
+        o.detector = value == "qrs" ? monitor::Detector::Qrs : monitor::Detector::Classic;
     } else if (name == "--snapshot") {
         if (!endsWithPng(value))
             throw Failure{"--snapshot: '" + value + "' must name a .png file"};
@@ -86,7 +90,7 @@ void applyValue(Options& o, const std::string& name, const std::string& value)
 
 const std::set<std::string> kWithValue = {
     "--input",        "--beats",    "--analyze", "--graph-time", "--trigger-level", "--graph-width",
-    "--graph-height", "--snapshot", "--record",  "--notch",      "--highpass"};
+    "--graph-height", "--snapshot", "--record",  "--notch",      "--highpass",      "--detector"};
 const std::set<std::string> kAnalysisOnly = {"--graph-time", "--trigger-level", "--graph-width",
                                              "--graph-height", "--snapshot"};
 
@@ -137,6 +141,9 @@ Options parseOptions(const std::vector<std::string>& args)
         for (const std::string& name : kAnalysisOnly)
             if (seen.contains(name) && !seen.contains("--analyze"))
                 throw Failure{"option '" + name + "' works only with --analyze"};
+        if (o.detector == monitor::Detector::Qrs && seen.contains("--trigger-level"))
+            throw Failure{"--trigger-level is the classic detector's; it does not apply to "
+                          "--detector qrs"};
         if (seen.contains("--analyze") && seen.contains("--input"))
             throw Failure{"--analyze reads its own file; --input does not apply"};
         if (seen.contains("--analyze") && seen.contains("--record"))
@@ -179,6 +186,10 @@ std::string usageText()
            "      --record FILE      record each Start to a sound file: FILE (.wav or\n"
            "                         .flac), then FILE-2, FILE-3 ... before the extension\n"
            "      --mute             no beep on a beat\n"
+           "      --detector classic|qrs  how beats are found: classic, a rising crossing\n"
+           "                         of the trigger level (the default); qrs, a QRS\n"
+           "                         detector on every sample, with the rate averaged\n"
+           "                         over the last 8 beats\n"
            "  -h, --help             show this help and exit\n"
            "      --version          show the version and exit\n"
            "\n"
@@ -199,6 +210,7 @@ std::string usageText()
            "      --snapshot FILE.png  save the graph's picture at the end\n"
            "\n"
            "Beat log: CSV with the header time_ms,event,column,heart_rate,trigger_level,\n"
-           "comment; one row for each beat, each watchdog warning (no-beat) and each\n"
-           "end of sweep (sweep), time_ms counted from the start of recording.\n";
+           "comment,signal_ms; one row for each beat, each watchdog warning (no-beat) and\n"
+           "each end of sweep (sweep), time_ms counted from the start of recording;\n"
+           "signal_ms, for a beat of the QRS detector, the time of its R peak in the input.\n";
 }

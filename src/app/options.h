@@ -2,6 +2,7 @@
 
 #include "analysis/analysis.h"
 #include "capture/dsp/signalfilter.h"
+#include "monitor/detector.h"
 
 #include <string>
 #include <vector>
@@ -17,11 +18,13 @@ struct Options {
     std::string record;            // sound file for each recording, "" for none
     bool mute = false;             // no beep on a beat
 
-    // Filters before the sample buffer, for a live run and an analysis alike.
+    // Filters before the sample buffer, and the beat detector, for a live run and an
+    // analysis alike.
     capture::FilterSettings filters;
+    monitor::Detector detector = monitor::Detector::Classic;
 
     // Analysis of a recording on a simulated clock: --analyze names its file. Its filters
-    // are `filters`.
+    // and detector are those above.
     analysis::Settings analysis;
 };
 

@@ -10,7 +10,9 @@
 #include "capture/playback/toneplayer.h"
 #include "capture/recording/recordingfile.h"
 #include "capture/wavein/waveinservice.h"
+#include "monitor/beatchannel.h"
 #include "monitor/beatlog.h"
+#include "monitor/detectingsource.h"
 #include "monitor/form1.h"
 #include "version.h"
 #include "window/services.h"
@@ -97,6 +99,7 @@ int runAnalysis(const Options& options, char** argv)
     QApplication app(qtArgc, argv);
     analysis::Settings settings = options.analysis;
     settings.filters = options.filters;
+    settings.detector = options.detector;
     return analysis::analyze(settings, log.file ? log.file : stdout, stderr);
 }
 
@@ -110,8 +113,14 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
     const auto recording = makeRecording(options);
     if (!recording)
         return failure(recording.error().reason);
-    capture::WaveInService waveIn(
-        capture::chainSources(capture::makeSourceFactory(*input), options.filters, *recording));
+    capture::SourceFactory sources =
+        capture::chainSources(capture::makeSourceFactory(*input), options.filters, *recording);
+    std::shared_ptr<monitor::BeatChannel> detected;
+    if (options.detector == monitor::Detector::Qrs) {
+        detected = std::make_shared<monitor::BeatChannel>();
+        sources = monitor::DetectingSource::factory(std::move(sources), detected);
+    }
+    capture::WaveInService waveIn(std::move(sources));
     const capture::InstalledWaveIn installed(waveIn);
     LogFile logFile;
     if (const auto error = openLog(options.beats, logFile))
@@ -135,6 +144,8 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
     services.tickObserver = std::move(tickObserver);
 
     monitor::Form1 form(services);
+    if (detected)
+        form.useQrsDetector(detected);
     QElapsedTimer uptime;
     uptime.start();
     std::unique_ptr<monitor::BeatLog> log;

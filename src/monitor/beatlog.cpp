@@ -4,7 +4,7 @@ namespace monitor {
 
 BeatLog::BeatLog(std::FILE* out, Clock clock) : out(out), clock(std::move(clock))
 {
-    writeRow("time_ms,event,column,heart_rate,trigger_level,comment");
+    writeRow("time_ms,event,column,heart_rate,trigger_level,comment,signal_ms");
 }
 
 void BeatLog::record(const MonitorEvent& event)
@@ -27,9 +27,15 @@ void BeatLog::record(const MonitorEvent& event)
         name = "sweep";
         break;
     }
+    std::string signal;
+    if (event.signalMs) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f", *event.signalMs);
+        signal = text;
+    }
     writeRow(std::to_string(now - startMs) + ',' + name + ',' + column + ',' +
              csvField(event.heartRate) + ',' + csvField(event.triggerLevel) + ',' +
-             csvField(event.comment));
+             csvField(event.comment) + ',' + signal);
 }
 
 void BeatLog::writeRow(const std::string& row)

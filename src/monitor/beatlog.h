@@ -12,9 +12,11 @@ namespace monitor {
 
 // The beat log: one CSV row per event, written and flushed as it happens, so nothing is
 // lost when the program is killed.
-//   time_ms,event,column,heart_rate,trigger_level,comment
-// time_ms counts from the start of the current recording; fields an event does not have
-// stay empty; texts are quoted where CSV needs it. Window thread only.
+//   time_ms,event,column,heart_rate,trigger_level,comment,signal_ms
+// time_ms counts from the start of the current recording; signal_ms, for a beat of the
+// QRS detector, is its R peak's time in the input (ms from the recording's first sample,
+// one decimal); fields an event does not have stay empty; texts are quoted where CSV needs
+// it. Window thread only.
 class BeatLog {
 public:
     using Clock = std::function<std::int64_t()>; // milliseconds, monotonic

@@ -81,6 +81,13 @@ Form1::~Form1()
     waveInClose(state.hWaveIn);
 }
 
+void Form1::useQrsDetector(std::shared_ptr<BeatChannel> beats)
+{
+    detectedBeats = std::move(beats);
+    TriggerLevel.setEnabled(false);
+    AutoTrigger.widget()->setEnabled(false);
+}
+
 void Form1::onLoad()
 {
     // The erase boxes of the sweep are filled with the window's own back colour.
@@ -189,6 +196,7 @@ void Form1::startRecording()
     waveInAddBuffer(state.hWaveIn, &hdr, 32);
     waveInStart(state.hWaveIn);
     recorded.reset();
+    averagedRate.reset();
 
     Timer1.setInterval(50);
     RateTimer.setInterval(3000);
@@ -280,6 +288,8 @@ void Form1::updateGraph()
 
     state.sweepFrom = state.sweepTo;
     state.sweepTo = column;
+    if (detectedBeats && rc == MMSYSERR_NOERROR)
+        takeDetectedBeats(bytes);
     endOfSweep();
 }
 
@@ -288,6 +298,8 @@ void Form1::updateGraph()
 // not a number, nothing arms or fires.
 void Form1::triggerTest(std::int16_t index, std::int32_t y)
 {
+    if (detectedBeats)
+        return; // the QRS detector finds the beats
     const auto level = window::textToNumber(TriggerLevel.text());
     if (!level)
         return;
@@ -313,7 +325,12 @@ void Form1::edge_trigger(std::int16_t index)
             HeartRate.setText(window::numberToText(*rate));
     }
     state.lastBeatColumn = index;
+    showBeat(index, std::nullopt);
+}
 
+// What every beat does once its rate is in the box, whichever detector found it.
+void Form1::showBeat(std::int16_t column, std::optional<double> signalMs)
+{
     // A rate box the user overwrote with something else keeps the old comment, but the
     // beat was real, so it still beeps.
     const auto shown = window::textToNumber(HeartRate.text());
@@ -325,7 +342,34 @@ void Form1::edge_trigger(std::int16_t index)
     RateTimer.setEnabled(false);
     RateTimer.setInterval(kWatchdogMs);
     RateTimer.setEnabled(true);
-    report(MonitorEvent::Kind::Beat, index);
+    report(MonitorEvent::Kind::Beat, column, signalMs);
+}
+
+// The beats the detector found since the last refresh, oldest first. `bytes` is the
+// device's count at this refresh: the detector has seen samplesPassed() samples, each of
+// them handed to the device before, so a peak that many samples back lies that many
+// samples before the write position (no samples are dropped within a sweep; a peak lost at
+// a hand-back is placed where the sweep ended). Live, a block may arrive between the two
+// readings: the mark is then a few ms early, within a column at the usual graph times.
+void Form1::takeDetectedBeats(std::uint64_t bytes)
+{
+    const std::uint64_t seen = detectedBeats->samplesPassed();
+    const auto length = std::int32_t(state.waveHdr.dwBufferLength);
+    const double width = Picture1.scaleWidth();
+    detect::Beat beat;
+    while (detectedBeats->pop(beat)) {
+        const std::uint64_t back = 2 * (seen - std::min(seen, beat.peakSample)); // bytes
+        const std::uint64_t at = bytes - std::min(bytes, back);
+        const std::int16_t column = sweepColumn(double(captureOffset(at, length)), length, width);
+
+        if (const auto rate = averagedRate.addBeat(beat.peakSample))
+            HeartRate.setText(window::numberToText(shownRate(*rate)));
+        constexpr float kMarkPixels = 8;
+        const float top = Picture1.scaleTop();
+        Picture1.line(window::kLineColoured, float(column), top, float(column), top + kMarkPixels,
+                      kBeatMarkColour);
+        showBeat(column, double(beat.peakSample) * 1000.0 / double(detect::kInputRate));
+    }
 }
 
 void Form1::noBeat()
@@ -344,6 +388,10 @@ void Form1::endOfSweep()
     if (!running || flags != (WHDR_DONE | WHDR_PREPARED))
         return;
     waveInAddBuffer(state.hWaveIn, &state.waveHdr, 32);
+    if (detectedBeats) {
+        report(MonitorEvent::Kind::Sweep); // no level to find, no line to draw
+        return;
+    }
     if (AutoTrigger.value() == 1)
         findTrigger();
 
@@ -385,13 +433,14 @@ void Form1::checkGraphTime()
     checkingGraphTime = false;
 }
 
-void Form1::report(MonitorEvent::Kind kind, std::int16_t column)
+void Form1::report(MonitorEvent::Kind kind, std::int16_t column, std::optional<double> signalMs)
 {
     if (!onEvent)
         return;
     MonitorEvent event;
     event.kind = kind;
     event.column = column;
+    event.signalMs = signalMs;
     if (kind == MonitorEvent::Kind::Beat || kind == MonitorEvent::Kind::NoBeat) {
         event.heartRate = HeartRate.text();
         event.comment = Comment.text();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "detect/averagedrate.h"
+#include "monitor/beatchannel.h"
 #include "monitor/bytecounter.h"
 #include "monitor/monitorevent.h"
 #include "monitor/monitorstate.h"
@@ -11,6 +13,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace monitor {
@@ -38,6 +42,16 @@ public:
     // Resizes the window so that the graph's inner area is width x height pixels, as a
     // user dragging its corner would; 0 keeps that side as it is.
     void setGraphSize(int width, int height);
+
+    // From now on the beats are those of the QRS detector, which runs on the capture
+    // thread and leaves them in `beats` (its sources are made by DetectingSource): each
+    // refresh shows those that came, with the averaged rate, and marks each on the trace.
+    // The trigger level and AutoSet are greyed and no trigger line is drawn. Call before
+    // the first Start.
+    void useQrsDetector(std::shared_ptr<BeatChannel> beats);
+
+    // The colour of the detector's beat marks, a short tick at the top of the graph.
+    static constexpr window::Colour kBeatMarkColour = 0x0000FF; // red
 
     // The graph's value for one column: the mean of its slice of samples, scaled so that
     // full scale spans the graph's height. Raises peakY.
@@ -85,11 +99,17 @@ private:
     void noBeat();
     void checkGraphTime();
     void autoTriggerClick();
-    void report(MonitorEvent::Kind kind, std::int16_t column = 0);
+    void report(MonitorEvent::Kind kind, std::int16_t column = 0,
+                std::optional<double> signalMs = std::nullopt);
+    void showBeat(std::int16_t column, std::optional<double> signalMs);
+    void takeDetectedBeats(std::uint64_t bytes);
     void computeColumn(std::int32_t column, std::vector<std::int32_t>& values);
     void drawSegments(std::int32_t from, std::int32_t to, const std::vector<std::int32_t>& values);
 
     const window::Services& services;
+    // With the QRS detector: its beats, and the rate averaged over them. Window thread.
+    std::shared_ptr<BeatChannel> detectedBeats;
+    detect::AveragedRate averagedRate;
     // Extends the device's 32-bit byte count across its wrap; reset at each start.
     ByteCounter recorded;
     bool checkingGraphTime = false;

@@ -14,6 +14,11 @@ std::optional<double> heartRate(double graphSeconds, double width, std::int16_t 
     return std::floor(60.0 / graphSeconds * width / columns * 10.0) / 10.0;
 }
 
+double shownRate(double beatsPerMinute)
+{
+    return std::floor(beatsPerMinute * 10.0) / 10.0;
+}
+
 Verdict verdictFor(double rate)
 {
     if (rate > 300)

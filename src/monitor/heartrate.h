@@ -23,6 +23,9 @@ struct Verdict {
 };
 Verdict verdictFor(double rate);
 
+// A rate as the rate box shows it: rounded down to one decimal, as heartRate() rounds.
+double shownRate(double beatsPerMinute);
+
 // What the watchdog shows when no beat came for 3 seconds.
 inline const QString kNoBeatRate = QStringLiteral("0");
 inline const QString kNoBeatComment =

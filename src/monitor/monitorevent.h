@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 namespace monitor {
 
@@ -10,7 +11,7 @@ namespace monitor {
 struct MonitorEvent {
     enum class Kind {
         Started, // a capture has started successfully
-        Beat,    // edge_trigger ran: column, heartRate, comment
+        Beat,    // a beat was shown: column, heartRate, comment; signalMs from the QRS detector
         NoBeat,  // the watchdog ran out: heartRate, comment
         Sweep,   // the end of sweep acted: triggerLevel
     };
@@ -19,6 +20,9 @@ struct MonitorEvent {
     QString heartRate;
     QString triggerLevel;
     QString comment;
+    // A beat of the QRS detector: its R peak's time in the input, in ms from the first
+    // sample of the recording.
+    std::optional<double> signalMs;
 };
 
 } // namespace monitor

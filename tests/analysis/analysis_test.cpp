@@ -17,7 +17,7 @@ namespace {
 struct Row {
     long long timeMs;
     std::string event;
-    QString column, rate, level, comment;
+    QString column, rate, level, comment, signal;
 };
 
 // Runs an analysis and reads its log back.
@@ -36,16 +36,16 @@ std::vector<Row> analyze(analysis::Settings settings, int* status = nullptr)
     bool header = true;
     while (std::fgets(line, sizeof line, log)) {
         if (header) {
-            EXPECT_STREQ(line, "time_ms,event,column,heart_rate,trigger_level,comment\n");
+            EXPECT_STREQ(line, "time_ms,event,column,heart_rate,trigger_level,comment,signal_ms\n");
             header = false;
             continue;
         }
         const QStringList f = QString::fromUtf8(line).trimmed().split(',');
-        if (f.size() != 6) {
+        if (f.size() != 7) { // signal_ms stays empty with the classic detector
             ADD_FAILURE() << "bad row: " << line;
             continue;
         }
-        rows.push_back({f[0].toLongLong(), f[1].toStdString(), f[2], f[3], f[4], f[5]});
+        rows.push_back({f[0].toLongLong(), f[1].toStdString(), f[2], f[3], f[4], f[5], f[6]});
     }
     std::fclose(log);
     std::fclose(errors);
@@ -111,6 +111,42 @@ TEST(Analysis, PulseTrainGivesRatesFromColumnDistancesAndASweepEveryGraphTime)
     // Times are those of the refresh that found the beat: multiples of 50 ms.
     for (const Row& r : rows)
         EXPECT_EQ(r.timeMs % 50, 0);
+}
+
+// With the QRS detector, the demo heart's rate shows from its second beat on, averaged,
+// without the dead warning of a first sweep; each beat's row tells its R peak's time in
+// the signal, which its row follows within 350 ms.
+TEST(Analysis, QrsDetectorShowsTheAveragedRateFromTheFirstSeconds)
+{
+    for (const double bpm : {40.0, 72.0, 150.0}) {
+        SCOPED_TRACE(bpm);
+        analysis::Settings settings;
+        settings.file = "demo:" + window::numberToText(bpm).toStdString();
+        settings.seconds = 20;
+        settings.detector = monitor::Detector::Qrs;
+        const std::vector<Row> rows = analyze(settings);
+        std::vector<Row> beats;
+        for (const Row& r : rows) {
+            EXPECT_NE(r.event, "no-beat") << r.timeMs;
+            if (r.event == "beat")
+                beats.push_back(r);
+            else
+                EXPECT_EQ(r.signal, "") << r.timeMs;
+        }
+        ASSERT_GE(beats.size(), std::size_t(bpm / 60 * 20) - 4);
+        EXPECT_LE(beats.front().timeMs, 3000);
+        for (std::size_t i = 0; i < beats.size(); ++i) {
+            const Row& b = beats[i];
+            bool isNumber = false;
+            const double signalMs = b.signal.toDouble(&isNumber);
+            ASSERT_TRUE(isNumber) << b.signal.toStdString();
+            EXPECT_GT(double(b.timeMs), signalMs);
+            EXPECT_LE(double(b.timeMs) - signalMs, 350.0) << b.timeMs;
+            if (i == 0)
+                continue; // a rate needs two beats
+            EXPECT_NEAR(window::textToNumber(b.rate).value_or(0), bpm, bpm * 0.03) << b.timeMs;
+        }
+    }
 }
 
 TEST(Analysis, DemoRecordingShowsTheRateAskedFor)

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 
 using monitor::MonitorEvent;
@@ -17,6 +18,12 @@ std::string contents(std::FILE* f)
     return text;
 }
 
+MonitorEvent event(MonitorEvent::Kind kind, std::int16_t column, QString rate, QString level,
+                   QString comment, std::optional<double> signalMs = std::nullopt)
+{
+    return {kind, column, std::move(rate), std::move(level), std::move(comment), signalMs};
+}
+
 } // namespace
 
 TEST(BeatLog, OneRowPerEventTimedFromTheStart)
@@ -26,26 +33,30 @@ TEST(BeatLog, OneRowPerEventTimedFromTheStart)
     std::int64_t now = 1000;
     monitor::BeatLog log(f, [&] { return now; });
     // Flushed at once: a reader sees the header before any event.
-    EXPECT_EQ(contents(f), "time_ms,event,column,heart_rate,trigger_level,comment\n");
+    EXPECT_EQ(contents(f), "time_ms,event,column,heart_rate,trigger_level,comment,signal_ms\n");
     std::fseek(f, 0, SEEK_END);
 
-    log.record({MonitorEvent::Kind::Started, 0, "", "", ""});
+    log.record(event(MonitorEvent::Kind::Started, 0, "", "", ""));
     now = 1850;
-    log.record({MonitorEvent::Kind::Beat, 73, "71.9", "", "Dum de dum de do"});
+    log.record(event(MonitorEvent::Kind::Beat, 73, "71.9", "", "Dum de dum de do"));
     now = 7050;
-    log.record({MonitorEvent::Kind::Sweep, 0, "", "0.306513409961686", ""});
+    log.record(event(MonitorEvent::Kind::Sweep, 0, "", "0.306513409961686", ""));
     now = 10850;
-    log.record({MonitorEvent::Kind::NoBeat, 0, "0", "",
-                "You appear to be dead. Perhaps you should call 911"});
+    log.record(event(MonitorEvent::Kind::NoBeat, 0, "0", "",
+                     "You appear to be dead. Perhaps you should call 911"));
     now = 20000;
-    log.record({MonitorEvent::Kind::Started, 0, "", "", ""}); // a new recording
+    log.record(event(MonitorEvent::Kind::Started, 0, "", "", "")); // a new recording
     now = 20100;
-    log.record({MonitorEvent::Kind::Beat, 5, "Text3", "", "Text4"});
-    EXPECT_EQ(contents(f), "time_ms,event,column,heart_rate,trigger_level,comment\n"
-                           "850,beat,73,71.9,,Dum de dum de do\n"
-                           "6050,sweep,,,0.306513409961686,\n"
-                           "9850,no-beat,,0,,You appear to be dead. Perhaps you should call 911\n"
-                           "100,beat,5,Text3,,Text4\n");
+    log.record(event(MonitorEvent::Kind::Beat, 5, "Text3", "", "Text4"));
+    now = 20400;
+    // A beat of the QRS detector: its R peak's time in the input, to a tenth of a ms.
+    log.record(event(MonitorEvent::Kind::Beat, 12, "72.3", "", "Dum de dum de do", 110.04999));
+    EXPECT_EQ(contents(f), "time_ms,event,column,heart_rate,trigger_level,comment,signal_ms\n"
+                           "850,beat,73,71.9,,Dum de dum de do,\n"
+                           "6050,sweep,,,0.306513409961686,,\n"
+                           "9850,no-beat,,0,,You appear to be dead. Perhaps you should call 911,\n"
+                           "100,beat,5,Text3,,Text4,\n"
+                           "400,beat,12,72.3,,Dum de dum de do,110.0\n");
     EXPECT_FALSE(log.failed());
     std::fclose(f);
 }
