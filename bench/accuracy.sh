@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Accuracy on real recordings: each record of the shared ECG folder through
-# heart-monitor --analyze at the default settings (a 6 s graph) and at graph times of 3, 10
-# and 20 s, scored by beatscore against the record's reference beats: sensitivity and
-# positive predictivity, a detected beat matching a reference beat within 150 ms, and the
-# median and 95th percentile of |shown rate - 60 / RR| over the matched beats. aami3a has
-# no reference beats; its true rate is 80 per minute, so its rates are scored against
-# that, and it stays out of the totals. One row per record and setting, then the total.
-# This measures the detector as it is: a baseline, not a goal.
+# heart-monitor --analyze, scored by beatscore against the record's reference beats:
+# sensitivity and positive predictivity, a detected beat matching a reference beat within
+# 150 ms (the first 6 s, while either detector learns, not scored), and the median and 95th percentile of |shown rate - 60 / RR| over the matched
+# beats. Both detectors side by side: the classic level trigger at the default settings (a
+# 6 s graph) and at graph times of 3, 10 and 20 s, the QRS detector at the default graph
+# time; and both on the records passed through a first-order 20 Hz high-pass, as a sound
+# card's AC coupling would pass them. aami3a has no reference beats; its true rate is 80 per
+# minute, so its rates shown from 10 s on are scored against that, and it stays out of the
+# totals. One row per record and case, then the total.
+# Goals for the QRS detector: Se and +P each at least 99.7% in total and 99.5% on every
+# record; at least 99% on the high-passed records; aami3a within 80 +- 2 (the 95th
+# percentile of its rate error at most 2). The classic detector is a baseline.
 #
 # The recordings are looked for in ../shared/ecg beside the repository, or in HM_ECG_DIR.
 # Usage: bench/accuracy.sh [--build DIR] [--smoke] [--summary FILE]
@@ -16,12 +21,14 @@ source "$(dirname "$0")/lib.sh"
 
 ecg=${HM_ECG_DIR:-$bench_root/../shared/ecg}
 records=(100 105 108 113 208 aami3a)
-settings=(default 3 10 20)
+# DETECTOR:GRAPH-TIME:INPUT, INPUT plain or hp20 (the 20 Hz high-pass)
+cases=(classic:default:plain classic:3:plain classic:10:plain classic:20:plain
+    qrs:default:plain classic:default:hp20 qrs:default:hp20)
 defaultGraphTime=6 # the graph-time box's first text
-declare -A knownRate=([aami3a]=80) # beats per minute, from the folder's README
+declare -A knownRate=([aami3a]=80@10) # beats per minute (from the folder's README) @ from s
 if ((bench_smoke)); then
     records=(100)
-    settings=(default)
+    cases=(classic:default:plain qrs:default:plain)
 fi
 for r in "${records[@]}"; do
     if [[ ! -r $ecg/$r.wav || ! -r $ecg/$r.csv ]]; then
@@ -29,20 +36,22 @@ for r in "${records[@]}"; do
         exit 77
     fi
 done
+bench_need sox sox
 
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 
-# The smoke run takes the first 20 s of its record.
+# The smoke run takes the first 20 s of its record. The high-passed copy: sox's one-pole
+# high-pass (-1) at 20 Hz, as 16-bit samples again.
 input() {
     if ((bench_smoke)); then
-        bench_need sox sox
-        sox "$ecg/$1.wav" "$dir/$1.wav" trim 0 20
+        sox "$ecg/$1.wav" "$dir/$1-plain.wav" trim 0 20
         awk -F, 'NR == 1 || $1 <= 20' "$ecg/$1.csv" >"$dir/$1.csv"
     else
-        ln -s "$ecg/$1.wav" "$dir/$1.wav"
+        ln -s "$ecg/$1.wav" "$dir/$1-plain.wav"
         ln -s "$ecg/$1.csv" "$dir/$1.csv"
     fi
+    sox -D "$dir/$1-plain.wav" -b 16 "$dir/$1-hp20.wav" highpass -1 20
 }
 for r in "${records[@]}"; do
     input "$r"
@@ -51,15 +60,17 @@ done
 # Every analysis at once, as many at a time as there are cores. The snapshot tells the
 # graph's width.
 pids=()
-for s in "${settings[@]}"; do
+for c in "${cases[@]}"; do
+    IFS=: read -r detector setting variant <<<"$c"
     for r in "${records[@]}"; do
         while (($(jobs -rp | wc -l) >= $(nproc))); do
             wait -n || true
         done
-        options=()
-        [[ $s == default ]] || options=(--graph-time "$s")
-        "$hm" --analyze "$dir/$r.wav" "${options[@]}" --snapshot "$dir/$r-$s.png" \
-            >"$dir/$r-$s.log" 2>"$dir/$r-$s.err" &
+        options=(--detector "$detector")
+        [[ $setting == default ]] || options+=(--graph-time "$setting")
+        run=$dir/$r-$detector-$setting-$variant
+        "$hm" --analyze "$dir/$r-$variant.wav" "${options[@]}" --snapshot "$run.png" \
+            >"$run.log" 2>"$run.err" &
         pids+=($!)
     done
 done
@@ -76,33 +87,54 @@ fi
 # The width of a PNG: bytes 16 to 19, big-endian.
 pngWidth() { od -An -tu1 -j16 -N4 "$1" | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4 }'; }
 
-for s in "${settings[@]}"; do
-    graphTime=$s label="$s s graph"
-    if [[ $s == default ]]; then
-        graphTime=$defaultGraphTime label="$defaultGraphTime s graph (default)"
+for c in "${cases[@]}"; do
+    IFS=: read -r detector setting variant <<<"$c"
+    graphTime=$setting label="$detector, $setting s graph"
+    if [[ $setting == default ]]; then
+        graphTime=$defaultGraphTime label="$detector, $defaultGraphTime s graph (default)"
     fi
-    width=$(pngWidth "$dir/${records[0]}-$s.png")
+    [[ $variant == hp20 ]] && label+=", 20 Hz high-pass"
+    tag=$detector-$setting-$variant
+    width=$(pngWidth "$dir/${records[0]}-$tag.png")
     runs=()
     for r in "${records[@]}"; do
-        if [[ $(pngWidth "$dir/$r-$s.png") != "$width" ]]; then
-            echo "accuracy.sh: the graphs of one setting differ in width" >&2
+        if [[ $(pngWidth "$dir/$r-$tag.png") != "$width" ]]; then
+            echo "accuracy.sh: the graphs of one case differ in width" >&2
             exit 1
         fi
         if [[ -n ${knownRate[$r]:-} ]]; then
-            runs+=(--run "$r" "$dir/$r-$s.log" "rate=${knownRate[$r]}")
+            runs+=(--run "$r" "$dir/$r-$tag.log" "rate=${knownRate[$r]}")
         else
-            runs+=(--run "$r" "$dir/$r-$s.log" "$dir/$r.csv")
+            runs+=(--run "$r" "$dir/$r-$tag.log" "$dir/$r.csv")
         fi
     done
     echo
     echo "Accuracy, $label, $width columns (rate errors in beats per minute):"
-    "$bench_bin/beatscore" --graph-time "$graphTime" --width "$width" --window 0.15 "${runs[@]}" |
-        tee "$dir/score-$s.txt"
-    # total GRAPH beats detected Se +P p50 p95
-    read -r _ _ beats detected se pp p50 p95 < <(grep '^total ' "$dir/score-$s.txt") || true
-    if [[ -n ${se:-} ]]; then
-        bench_row "5. accuracy, $label" \
-            "Se $se%, +P $pp%, rate error median $p50, p95 $p95 per min ($detected detected, $beats reference)" \
-            "baseline, no goal" "-"
+    "$bench_bin/beatscore" --graph-time "$graphTime" --width "$width" --window 0.15 --from 6 "${runs[@]}" |
+        tee "$dir/score-$tag.txt"
+    # record GRAPH beats detected Se +P p50 p95
+    read -r _ _ beats detected se pp p50 p95 < <(grep '^total ' "$dir/score-$tag.txt") || true
+    [[ -n ${se:-} ]] || continue
+    goal="baseline, no goal" verdict="-"
+    if [[ $detector == qrs && $variant == plain ]]; then
+        worst=$(awk 'NR > 1 && $1 != "total" && $5 != "-" { m = $5 < $6 ? $5 : $6; if (w == "" || m < w) w = m }
+                     END { print w }' "$dir/score-$tag.txt")
+        goal="total >= 99.7% each, every record >= 99.5%"
+        verdict=$(bench_verdict "$se >= 99.7 && $pp >= 99.7 && $worst >= 99.5")
+        label+=", worst record $worst%"
+    elif [[ $detector == qrs ]]; then
+        goal="total >= 99% each"
+        verdict=$(bench_verdict "$se >= 99 && $pp >= 99")
+    fi
+    bench_row "5. accuracy, $label" \
+        "Se $se%, +P $pp%, rate error median $p50, p95 $p95 per min ($detected detected, $beats reference)" \
+        "$goal" "$verdict"
+    if [[ $detector == qrs && -n ${knownRate[aami3a]:-} ]]; then
+        read -r _ _ _ abeats _ _ ap50 ap95 < <(grep '^aami3a ' "$dir/score-$tag.txt") || true
+        if [[ -n ${ap95:-} ]]; then
+            bench_row "5. accuracy, $label, aami3a (bigeminy, 80 per min) from 10 s" \
+                "rate error median $ap50, p95 $ap95 per min ($abeats detected)" \
+                "80 +- 2 per min" "$(bench_verdict "$ap95 != \"-\" && $ap95 <= 2")"
+        fi
     fi
 done

@@ -1,10 +1,11 @@
 // beatscore: scores the beat logs of analyses against reference beats, one row per run
 // and the total of the runs that have reference beats.
 //
-// Usage: beatscore --graph-time S --width W [--window S] --run NAME LOG REFERENCE...
-//   REFERENCE: a CSV of reference beats (time_s,symbol), or rate=BPM for a signal whose
-//   true rate is known and steady (such a run has no sensitivity and stays out of the
-//   total).
+// Usage: beatscore --graph-time S --width W [--window S] [--from S] --run NAME LOG REFERENCE...
+//   --from: beats (detected and reference) before this time in the signal do not count.
+//   REFERENCE: a CSV of reference beats (time_s,symbol), or rate=BPM[@FROM] for a signal
+//   whose true rate is known and steady, its shown rates judged from FROM seconds on (such
+//   a run has no sensitivity and stays out of the total).
 
 #include "scoring.h"
 
@@ -24,7 +25,7 @@ int usage(const char* why)
 {
     std::fprintf(stderr,
                  "beatscore: %s\nUsage: beatscore --graph-time S --width W [--window S] "
-                 "--run NAME LOG REFERENCE...\n",
+                 "[--from S] --run NAME LOG REFERENCE...\n",
                  why);
     return 2;
 }
@@ -63,13 +64,17 @@ void printRow(const std::string& name, const std::string& setting, const bench::
 
 int main(int argc, char** argv)
 {
-    double graphSeconds = 0, width = 0, window = 0.15;
+    double graphSeconds = 0, width = 0, window = 0.15, from = 0;
     std::vector<Run> runs;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if ((a == "--graph-time" || a == "--width" || a == "--window") && i + 1 < argc) {
+        if ((a == "--graph-time" || a == "--width" || a == "--window" || a == "--from") &&
+            i + 1 < argc) {
             const double v = std::strtod(argv[++i], nullptr);
-            (a == "--graph-time" ? graphSeconds : a == "--width" ? width : window) = v;
+            (a == "--graph-time" ? graphSeconds
+             : a == "--width"    ? width
+             : a == "--window"   ? window
+                                 : from) = v;
         } else if (a == "--run" && i + 3 < argc) {
             runs.push_back({argv[i + 1], argv[i + 2], argv[i + 3]});
             i += 3;
@@ -89,24 +94,28 @@ int main(int argc, char** argv)
     for (const Run& run : runs) {
         std::string error;
         std::ifstream log(run.log);
-        const auto detected = bench::readBeatLog(log, graphSeconds, width, &error);
+        auto detected = bench::readBeatLog(log, graphSeconds, width, &error);
         if (!log.is_open() || !detected) {
             std::fprintf(stderr, "beatscore: %s: %s\n", run.log.c_str(),
                          log.is_open() ? error.c_str() : "cannot be read");
             return 1;
         }
+        std::erase_if(*detected, [&](const bench::DetectedBeat& b) { return b.time < from; });
         if (run.reference.starts_with("rate=")) {
-            const double rate = std::strtod(run.reference.c_str() + 5, nullptr);
-            printRow(run.name, setting, bench::scoreAgainstRate(*detected, rate), false);
+            char* end = nullptr;
+            const double rate = std::strtod(run.reference.c_str() + 5, &end);
+            const double from = *end == '@' ? std::strtod(end + 1, nullptr) : 0.0;
+            printRow(run.name, setting, bench::scoreAgainstRate(*detected, rate, from), false);
             continue;
         }
         std::ifstream refFile(run.reference);
-        const auto reference = bench::readReference(refFile, &error);
+        auto reference = bench::readReference(refFile, &error);
         if (!refFile.is_open() || !reference) {
             std::fprintf(stderr, "beatscore: %s: %s\n", run.reference.c_str(),
                          refFile.is_open() ? error.c_str() : "cannot be read");
             return 1;
         }
+        std::erase_if(*reference, [&](double t) { return t < from; });
         const bench::Score s = bench::score(*detected, *reference, window);
         printRow(run.name, setting, s, true);
         bench::add(total, s);

@@ -5,10 +5,14 @@
 # Reports the delay from the moment a beat's samples reach the sink (a low-latency
 # recorder of the sink's monitor sees them) to the moment the monitor writes its beat row,
 # and how many ticks of the 50 ms refresh timer came more than 25 ms late.
-# Usage: bench/latency.sh [BUILD_DIR]   (default: build-latency, a release build)
+# Options after the build folder go to the monitor (e.g. --detector qrs).
+# Usage: bench/latency.sh [BUILD_DIR [MONITOR OPTIONS...]]   (default: build-latency, a
+# release build)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build-latency}
+shift || true
+options=("$@")
 seconds=60
 rate=72
 
@@ -30,7 +34,7 @@ hm_start_pulse || exit 1
 beats=$hm_dir/beats.csv
 ticks=$hm_dir/ticks.csv
 HM_TICK_LOG=$ticks hm_start_monitor "$hm_dir/stderr.log" "$build/bench/heart-monitor-ticklog" \
-    --beats "$beats"
+    --beats "$beats" "${options[@]}"
 
 # The recorder ends on a broken pipe when the measurement is over.
 { pacat --record --raw --format=s16le --rate=44100 --channels=1 --latency-msec=5 \
@@ -56,7 +60,7 @@ late=$(awk -F, '$2 == 50 { n++; if ($3 > 25) late++; if ($3 > worst) worst = $3 
 
 echo "## Latency (end to end)"
 echo
-echo "- command: \`bench/latency.sh\` (release build; ${seconds} s of beats at ${rate} per minute)"
+echo "- command: \`bench/latency.sh${options[*]:+ BUILD ${options[*]}}\` (release build; ${seconds} s of beats at ${rate} per minute)"
 echo "- machine: $(nproc) cores, $(grep -m 1 'model name' /proc/cpuinfo | sed 's/.*: //')"
 sed 's/^/- /' "$hm_dir/delay.txt"
 echo "- Timer1: $late"

@@ -3,7 +3,7 @@
 #   1. refresh cost       bench/refresh.sh     Google Benchmark of one sweep refresh
 #   2. throughput         bench/throughput.sh  --analyze against sox and cat
 #   3. live cost          bench/live.sh        the program under Xvfb against arecord
-#   4. latency            bench/latency.sh     when present (the end-to-end tests' stack)
+#   4. latency            bench/latency.sh     the end-to-end tests' stack, each detector
 #   5. accuracy           bench/accuracy.sh    the shared ECG records against their beats
 # Without --build, installs what is missing and makes a release build in build-bench
 # first. --smoke runs each on its smallest input, only to see it start and end (the test
@@ -54,34 +54,38 @@ step() {
 step "1. refresh cost" bench/refresh.sh "${common[@]}"
 step "2. analysis throughput" bench/throughput.sh "${common[@]}"
 step "3. live cost" bench/live.sh "${common[@]}"
-latencyGoal="95th percentile < 110 ms"
-if ((smoke)); then
-    printf '4. latency\tnot run in the smoke run\t%s\t-\n' "$latencyGoal" >>"$summary"
-elif [[ -x bench/latency.sh ]]; then
-    # It makes its own release build and prints a Markdown section; the line with the
-    # 95th percentile ("delay ms: median 76.0, 95th percentile 101.9, ...") is its figure.
-    echo "=== 4. latency"
+# latency NAME GOAL-TEXT P95-LIMIT [MONITOR OPTIONS...]: one run of bench/latency.sh, which
+# makes its own release build and prints a Markdown section; the line with the 95th
+# percentile ("delay ms: median 76.0, 95th percentile 101.9, ...") is its figure.
+latency() {
+    local name=$1 goal=$2 limit=$3
+    shift 3
+    if ((smoke)); then
+        printf '%s\tnot run in the smoke run\t%s\t-\n' "$name" "$goal" >>"$summary"
+        return
+    fi
+    echo "=== $name"
+    local out figure p95 verdict="-"
     out=$(mktemp)
-    if bench/latency.sh >"$out"; then
+    if bench/latency.sh "$PWD/build-latency" "$@" >"$out"; then
         cat "$out"
         figure=$(grep -m 1 -i '95th percentile' "$out" || tail -n 1 "$out")
         figure=${figure#- }
         p95=$(grep -oiE '95th percentile[^0-9]*[0-9.]+' <<<"$figure" | grep -oE '[0-9.]+$' || true)
-        verdict="-"
         if [[ -n $p95 ]]; then
-            verdict=$(awk "BEGIN { print ($p95 < 110) ? \"met\" : \"MISSED\" }")
+            verdict=$(awk "BEGIN { print ($p95 <= $limit) ? \"met\" : \"MISSED\" }")
         fi
-        printf '4. latency\t%s\t%s\t%s\n' "$figure" "$latencyGoal" "$verdict" >>"$summary"
+        printf '%s\t%s\t%s\t%s\n' "$name" "$figure" "$goal" "$verdict" >>"$summary"
     else
         cat "$out"
-        failed+=("4. latency")
-        printf '4. latency\tfailed\t%s\t-\n' "$latencyGoal" >>"$summary"
+        failed+=("$name")
+        printf '%s\tfailed\t%s\t-\n' "$name" "$goal" >>"$summary"
     fi
     rm -f "$out"
     echo
-else
-    printf '4. latency\tnot measured\t%s\t-\n' "$latencyGoal" >>"$summary"
-fi
+}
+latency "4. latency" "95th percentile < 110 ms" 109.999
+latency "4. latency, --detector qrs" "95th percentile <= 350 ms" 350 --detector qrs
 step "5. accuracy" bench/accuracy.sh "${common[@]}"
 
 echo "Benchmarks of $(git describe --always --dirty 2>/dev/null || echo "this tree") on" \

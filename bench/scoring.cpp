@@ -77,6 +77,17 @@ std::optional<std::vector<DetectedBeat>> readBeatLog(std::istream& in, double gr
                 fail(error, lineNo, "a beat without a column");
                 return std::nullopt;
             }
+            // The QRS detector says where its R peak lies (signal_ms); a classic beat is
+            // placed by its column.
+            if (f.size() >= 7 && !f[6].empty()) {
+                const auto peakMs = number(f[6]);
+                if (!peakMs) {
+                    fail(error, lineNo, "a signal time that is not a number");
+                    return std::nullopt;
+                }
+                beats.push_back({*peakMs / 1000.0, rowTime, number(f[3])});
+                continue;
+            }
             const double offset = *column / width * graphSeconds;
             std::size_t sweep = sweepStarts.size() - 1;
             if (sweepStarts[sweep] + offset > rowTime && sweep > 0)
@@ -147,12 +158,13 @@ Score score(const std::vector<DetectedBeat>& detected, const std::vector<double>
     return s;
 }
 
-Score scoreAgainstRate(const std::vector<DetectedBeat>& detected, double beatsPerMinute)
+Score scoreAgainstRate(const std::vector<DetectedBeat>& detected, double beatsPerMinute,
+                       double from)
 {
     Score s;
     s.detected = detected.size();
     for (const DetectedBeat& b : detected)
-        if (b.rate)
+        if (b.rate && b.rowTime >= from)
             s.rateErrors.push_back(std::abs(*b.rate - beatsPerMinute));
     return s;
 }

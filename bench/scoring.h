@@ -32,6 +32,9 @@ struct DetectedBeat {
 // refresh), so their beats lie in the previous sweep; they are the ones whose time in
 // the newer sweep would come after their own row.
 //
+// A beat with a signal time (signal_ms, the last column, written for the QRS detector's
+// beats) lies at that time instead.
+//
 // Returns std::nullopt with *error naming the line when the log cannot be read.
 std::optional<std::vector<DetectedBeat>> readBeatLog(std::istream& in, double graphSeconds,
                                                      double width, std::string* error);
@@ -57,8 +60,10 @@ Score score(const std::vector<DetectedBeat>& detected, const std::vector<double>
             double window);
 
 // For a signal whose true rate is known and steady: every detected beat with a shown rate
-// counts, its error taken against `beatsPerMinute`.
-Score scoreAgainstRate(const std::vector<DetectedBeat>& detected, double beatsPerMinute);
+// whose row came at `from` seconds or later counts, its error taken against
+// `beatsPerMinute`.
+Score scoreAgainstRate(const std::vector<DetectedBeat>& detected, double beatsPerMinute,
+                       double from = 0);
 
 // Adds another run's counts and errors.
 void add(Score& total, const Score& run);

@@ -70,9 +70,22 @@ TEST(LogBeatTimes, ASweepStartsAtItsSweepRow)
     EXPECT_NEAR(beats[1].time, 1.05 + 10 / 520.0 * 1.02, 1e-9);
 }
 
+// The QRS detector's beats carry their R peak's time; the column does not place them.
+TEST(LogBeatTimes, ASignalTimeIsTheBeatsTime)
+{
+    const auto beats = beatsOf("header\n"
+                               "1100,beat,519,60,,Dum,812.5\n"
+                               "1300,beat,10,60,,Dum,\n",
+                               1.02, 520);
+    ASSERT_EQ(beats.size(), 2u);
+    EXPECT_DOUBLE_EQ(beats[0].time, 0.8125);
+    EXPECT_NEAR(beats[1].time, 10 / 520.0 * 1.02, 1e-9);
+}
+
 TEST(LogBeatTimes, RejectsARowThatIsNotOne)
 {
-    for (const char* log : {"header\nbeat,12\n", "header\n100,beat,,60,,\n"}) {
+    for (const char* log :
+         {"header\nbeat,12\n", "header\n100,beat,,60,,\n", "header\n100,beat,3,60,,,x\n"}) {
         std::istringstream in(log);
         std::string error;
         EXPECT_FALSE(bench::readBeatLog(in, 6, 532, &error)) << log;
@@ -137,6 +150,9 @@ TEST(BeatMatching, AKnownRateCountsEveryShownRate)
     EXPECT_EQ(s.detected, 3u);
     EXPECT_EQ(s.references, 0u);
     EXPECT_EQ(s.rateErrors, (std::vector<double>{1.0, 2.5}));
+    // From a time on: the rows before it do not count (at() writes each row 0.1 s late).
+    EXPECT_EQ(bench::scoreAgainstRate({at(1, 79), at(3, 82.5)}, 80, 2).rateErrors,
+              (std::vector<double>{2.5}));
 }
 
 TEST(ErrorPercentile, InterpolatesBetweenTheClosestRanks)

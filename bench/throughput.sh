@@ -3,7 +3,9 @@
 # signal), as seconds of signal per second of CPU, side by side with one pass of
 # `sox FILE -n stat` over the same samples and with `cat FILE > /dev/null` (the floor).
 # Each runs three times, interleaved, and counts with its median CPU time (user + system).
-# Goal: at least 1,000 times real time, and at most 3 times sox's time.
+# The same analysis with --detector qrs runs beside them.
+# Goals: at least 1,000 times real time, at most 3 times sox's time, and the QRS detector's
+# analysis at most 1.2 times the classic one's.
 # Usage: bench/throughput.sh [--build DIR] [--smoke] [--summary FILE]
 set -euo pipefail
 # shellcheck source=SCRIPTDIR/lib.sh
@@ -33,13 +35,15 @@ cpu() {
     awk '{ printf "%.3f\n", $1 + $2 }' <<<"$times"
 }
 
-hmTimes=() soxTimes=() catTimes=()
+hmTimes=() qrsTimes=() soxTimes=() catTimes=()
 for ((i = 0; i < runs; i++)); do
     catTimes+=("$(cpu cat "$wav")")
     soxTimes+=("$(cpu sox "$wav" -n stat)")
     hmTimes+=("$(cpu "$hm" --analyze "$wav")")
+    qrsTimes+=("$(cpu "$hm" --analyze "$wav" --detector qrs)")
 done
 hmCpu=$(bench_median "${hmTimes[@]}")
+qrsCpu=$(bench_median "${qrsTimes[@]}")
 soxCpu=$(bench_median "${soxTimes[@]}")
 catCpu=$(bench_median "${catTimes[@]}")
 
@@ -47,13 +51,16 @@ catCpu=$(bench_median "${catTimes[@]}")
 ratio() { awk "BEGIN { d = $2; if (d < 0.001) d = 0.001; printf \"%.${3:-0}f\", $1 / d }"; }
 realTime=$(ratio "$seconds" "$hmCpu")
 toSox=$(ratio "$hmCpu" "$soxCpu" 2)
+qrsToClassic=$(ratio "$qrsCpu" "$hmCpu" 2)
 
 echo
 echo "Analysis throughput on $seconds s of 44,100 Hz signal (CPU seconds, median of $runs):"
 printf '  heart-monitor --analyze  %7.3f s  %7s x real time\n' "$hmCpu" "$realTime"
 printf '  sox FILE -n stat         %7.3f s  %7s x real time\n' "$soxCpu" "$(ratio "$seconds" "$soxCpu")"
 printf '  cat FILE > /dev/null     %7.3f s  %7s x real time\n' "$catCpu" "$(ratio "$seconds" "$catCpu")"
+printf '  ... --detector qrs        %7.3f s  %7s x real time\n' "$qrsCpu" "$(ratio "$seconds" "$qrsCpu")"
 printf '  heart-monitor / sox      %7s\n' "$toSox"
+printf '  qrs / classic            %7s\n' "$qrsToClassic"
 
 bench_row "2. analysis throughput" \
     "${realTime}x real time ($hmCpu s CPU for $seconds s)" ">= 1000x real time" \
@@ -61,3 +68,6 @@ bench_row "2. analysis throughput" \
 bench_row "2. analysis vs sox FILE -n stat" \
     "${toSox}x sox's time (sox $soxCpu s, cat $catCpu s)" "<= 3x sox" \
     "$(bench_verdict "$toSox <= 3")"
+bench_row "2. analysis, --detector qrs vs classic" \
+    "${qrsToClassic}x the classic time ($qrsCpu s against $hmCpu s)" "<= 1.2x classic" \
+    "$(bench_verdict "$qrsToClassic <= 1.2")"
