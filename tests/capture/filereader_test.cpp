@@ -2,12 +2,17 @@
 #include "soundfiles.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <numbers>
 #include <random>
 #include <sndfile.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -229,17 +234,40 @@ TEST_F(FileReading, AnEmptyFileEndsAtOnce)
     }
 }
 
+// A socket bound to a name in the folder, closed again: the name stays.
+bool makeSocketAt(const std::filesystem::path& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    const bool bound =
+        fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return bound;
+}
+
+// Whatever the name holds, opening it returns at once: a FIFO without a writer would block
+// an open for reading, and /dev/null or a socket stream without an end.
 TEST_F(FileReading, FilesThatCannotBeReadSayWhy)
 {
     const auto text = folder.file("notes.txt");
     std::ofstream(text) << "not a sound\n";
     const auto slow = folder.file("slow.wav");
     ASSERT_TRUE(writeSoundFile(slow, noise(100, 3), 100, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    const auto fifo = folder.file("pipe.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto socket = folder.file("socket.wav");
+    ASSERT_TRUE(makeSocketAt(socket));
     const std::pair<std::filesystem::path, const char*> cases[] = {
-        {folder.file("missing.wav"), "No such file or directory"},
+        {folder.file("missing.wav"), "No such file or directory."},
         {text, "Format not recognised"},
-        {folder.file(""), "Is a directory"},
+        {folder.file(""), "Is a directory."},
         {slow, "sample rate of 100 Hz cannot be converted to 44,100 Hz"},
+        {fifo, "Is a FIFO (named pipe): an audio file must be a regular file."},
+        {"/dev/null", "Is a character device: an audio file must be a regular file."},
+        {socket, "Is a socket: an audio file must be a regular file."},
     };
     for (const auto& [path, reason] : cases) {
         SCOPED_TRACE(path);

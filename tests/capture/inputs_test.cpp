@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -123,12 +124,26 @@ TEST_F(Inputs, StartUpCheckSaysWhatIsWrong)
     const std::int16_t samples[] = {1, 2, 3};
     ASSERT_TRUE(writeSoundFile(wav, samples, 44100, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
     const std::string missing = folder.file("gone.wav").string();
+    const std::string fifo = folder.file("pipe.wav").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string dir = folder.file("").string();
 
+    // The kinds that are not regular files parse as files, so that the check names them.
+    for (const std::string& path : {fifo, std::string("/dev/null"), dir}) {
+        const auto parsed = capture::parseInputSpec(path);
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(*parsed, file(path));
+    }
     const std::pair<InputSpec, std::string> cases[] = {
         {InputSpec{}, ""},
         {demo(150), ""},
         {file(wav.string()), ""},
-        {file(missing), "Audio file '" + missing + "': System error : No such file or directory."},
+        {file(missing), "Audio file '" + missing + "': No such file or directory."},
+        {file(fifo), "Audio file '" + fifo +
+                         "': Is a FIFO (named pipe): an audio file must be a regular file."},
+        {file("/dev/null"),
+         "Audio file '/dev/null': Is a character device: an audio file must be a regular file."},
+        {file(dir), "Audio file '" + dir + "': Is a directory."},
         {file(notAudio.string()), "Audio file '" + notAudio.string() + "': Format not recognised."},
         {deviceName("Foo"), "No input device named 'Foo' (see --list-inputs)"},
         {deviceNumber(9999), "No input device number 9999 (see --list-inputs)"},

@@ -3,10 +3,14 @@
 #include "capture/core/sampleformat.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
-#include <filesystem>
+#include <cstring>
+#include <fcntl.h>
 #include <samplerate.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace capture {
@@ -16,6 +20,22 @@ namespace {
 // Frames read from the file at a time, and samples the resampler writes at a time.
 constexpr std::size_t kBlockFrames = 4096;
 constexpr std::size_t kOutputBlock = 8192;
+
+// Why a file of this type is not an audio file; empty for a regular file. A FIFO would
+// block the opening until a writer came, and a device or socket streams without an end.
+std::string notAFile(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return {};
+    if (S_ISDIR(mode))
+        return "Is a directory.";
+    const char* kind = S_ISFIFO(mode)   ? "a FIFO (named pipe)"
+                       : S_ISCHR(mode)  ? "a character device"
+                       : S_ISBLK(mode)  ? "a block device"
+                       : S_ISSOCK(mode) ? "a socket"
+                                        : "not a regular file";
+    return std::string("Is ") + kind + ": an audio file must be a regular file.";
+}
 
 // libsamplerate converts by ratios from 1/256 to 256.
 constexpr double kMinRate = kSamplesPerSecond / 256.0;
@@ -35,6 +55,7 @@ std::int16_t toSample(float v)
 } // namespace
 
 struct FileReader::Impl {
+    int fd = -1; // ours, closed after libsndfile's handle
     SNDFILE* file = nullptr;
     SRC_STATE* resampler = nullptr; // null when the file is at 44,100 Hz
     int channels = 1;
@@ -60,6 +81,8 @@ struct FileReader::Impl {
             src_delete(resampler);
         if (file)
             sf_close(file);
+        if (fd >= 0)
+            ::close(fd);
     }
 
     // Writes the file's next block into out as mono; returns its frames, 0 at the end.
@@ -136,13 +159,30 @@ FileReader::~FileReader() = default;
 Result<std::unique_ptr<FileReader>> FileReader::open(const std::string& path)
 {
     auto fail = [](std::string reason) { return Error{ErrorCode::Unreadable, std::move(reason)}; };
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
-        return fail("Is a directory.");
+    // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer, and is then
+    // refused by its type, as is whatever else took the name since it was looked at.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        // A directory cannot be opened for reading everywhere: say what it is all the same.
+        struct stat st {};
+        const int openError = errno;
+        if (::stat(path.c_str(), &st) == 0 && !notAFile(st.st_mode).empty())
+            return fail(notAFile(st.st_mode));
+        return fail(std::string(std::strerror(openError)) + ".");
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !notAFile(st.st_mode).empty()) {
+        const std::string why = notAFile(st.st_mode);
+        ::close(fd);
+        return fail(why.empty() ? std::string(std::strerror(errno)) + "." : why);
+    }
+    // Reads of a regular file never wait anyway; libsndfile expects a blocking descriptor.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
     auto impl = std::make_unique<Impl>();
+    impl->fd = fd;
     SF_INFO info{};
-    impl->file = sf_open(path.c_str(), SFM_READ, &info);
+    impl->file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
     if (!impl->file)
         return fail(sf_strerror(nullptr));
     if (info.channels < 1)

@@ -16,7 +16,8 @@ namespace capture {
 class FileReader final : public SampleReader {
 public:
     // Fails with ErrorCode::Unreadable and the reason in libsndfile's or libsamplerate's
-    // words when the file cannot be opened as audio.
+    // words when the file cannot be opened as audio. Only a regular file is opened: a
+    // FIFO, device, socket or directory is refused by its type, without waiting.
     static Result<std::unique_ptr<FileReader>> open(const std::string& path);
     ~FileReader() override;
 
