@@ -115,7 +115,7 @@ for c in "${cases[@]}"; do
     # record GRAPH beats detected Se +P p50 p95
     read -r _ _ beats detected se pp p50 p95 < <(grep '^total ' "$dir/score-$tag.txt") || true
     [[ -n ${se:-} ]] || continue
-    goal="baseline, no goal" verdict="-"
+    base=$label goal="baseline, no goal" verdict="-"
     if [[ $detector == qrs && $variant == plain ]]; then
         worst=$(awk 'NR > 1 && $1 != "total" && $5 != "-" { m = $5 < $6 ? $5 : $6; if (w == "" || m < w) w = m }
                      END { print w }' "$dir/score-$tag.txt")
@@ -132,7 +132,7 @@ for c in "${cases[@]}"; do
     if [[ $detector == qrs && -n ${knownRate[aami3a]:-} ]]; then
         read -r _ _ _ abeats _ _ ap50 ap95 < <(grep '^aami3a ' "$dir/score-$tag.txt") || true
         if [[ -n ${ap95:-} ]]; then
-            bench_row "5. accuracy, $label, aami3a (bigeminy, 80 per min) from 10 s" \
+            bench_row "5. accuracy, $base, aami3a (bigeminy, 80 per min) from 10 s" \
                 "rate error median $ap50, p95 $ap95 per min ($abeats detected)" \
                 "80 +- 2 per min" "$(bench_verdict "$ap95 != \"-\" && $ap95 <= 2")"
         fi
