@@ -1,5 +1,6 @@
 #include "analysis/analysis.h"
 
+#include "analysis/atomicfile.h"
 #include "capture/inputs/inputs.h"
 #include "capture/inputs/sourcechain.h"
 #include "capture/sources/filereader.h"
@@ -12,12 +13,15 @@
 #include "window/services.h"
 #include "window/simulatedclock.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace analysis {
 namespace {
@@ -51,9 +55,26 @@ capture::Result<std::shared_ptr<capture::SteppedSource::Feed>> openFeed(const Se
         });
 }
 
+// The picture as PNG, put in place whole or not at all.
+std::optional<std::string> saveSnapshot(const QImage& image, const std::string& path)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return std::string("the picture could not be encoded");
+    return writeFileAtomically(path, std::string_view(png.constData(), std::size_t(png.size())));
+}
+
 } // namespace
 
 int analyze(const Settings& settings, std::FILE* log, std::FILE* errors)
+{
+    return analyze(
+        settings, [log](std::FILE*) { return log; }, errors);
+}
+
+int analyze(const Settings& settings, const LogOpener& openLog, std::FILE* errors)
 {
     const auto opened = openFeed(settings);
     if (!opened) {
@@ -61,6 +82,9 @@ int analyze(const Settings& settings, std::FILE* log, std::FILE* errors)
                      opened.error().reason.c_str());
         return 1;
     }
+    std::FILE* const log = openLog(errors);
+    if (!log)
+        return 1;
     const std::shared_ptr<capture::SteppedSource::Feed> feed = *opened;
     // A demo runs for the time asked; a file to its end.
     const std::int64_t endMs = isDemo(settings.file)
@@ -114,14 +138,16 @@ int analyze(const Settings& settings, std::FILE* log, std::FILE* errors)
     form.Command1.click(); // Stop
     form.onEvent = {};
 
-    if (!settings.snapshot.empty() &&
-        !form.Picture1.image().save(QString::fromStdString(settings.snapshot), "PNG")) {
-        std::fprintf(errors, "heart-monitor: cannot write the snapshot '%s'\n",
-                     settings.snapshot.c_str());
-        return 1;
+    if (!settings.snapshot.empty()) {
+        if (const auto error = saveSnapshot(form.Picture1.image(), settings.snapshot)) {
+            std::fprintf(errors, "heart-monitor: cannot write the snapshot '%s': %s\n",
+                         settings.snapshot.c_str(), error->c_str());
+            return 1;
+        }
     }
     if (beats.failed()) {
-        std::fprintf(errors, "heart-monitor: writing the beat log failed\n");
+        std::fprintf(errors, "heart-monitor: writing the beat log failed: %s\n",
+                     beats.failure().c_str());
         return 1;
     }
     form.close();

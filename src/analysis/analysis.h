@@ -54,4 +54,11 @@ struct Settings {
 // may be installed meanwhile.
 int analyze(const Settings& settings, std::FILE* log, std::FILE* errors);
 
+// Opens the beat log once the input is open, so that a log never replaces the file it
+// is about to read; nullptr (with its reason written to `errors`) when it cannot.
+using LogOpener = std::function<std::FILE*(std::FILE* errors)>;
+
+// The same, with the log opened by `openLog` after the input.
+int analyze(const Settings& settings, const LogOpener& openLog, std::FILE* errors);
+
 } // namespace analysis

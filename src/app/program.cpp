@@ -5,6 +5,7 @@
 #include "app/options.h"
 #include "app/quitonsignal.h"
 #include "app/recordingreport.h"
+#include "app/samefile.h"
 #include "capture/inputs/inputs.h"
 #include "capture/inputs/sourcechain.h"
 #include "capture/playback/toneplayer.h"
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -87,11 +89,37 @@ capture::Result<std::shared_ptr<capture::Recording>> makeRecording(const Options
         });
 }
 
+// The files a run reads, and those it writes over (recordings never replace a file).
+std::vector<NamedFile> inputFiles(const Options& options)
+{
+    std::vector<NamedFile> files;
+    if (options.action == Options::Action::Analyze)
+        files.push_back({"--analyze", options.analysis.file});
+    else if (const auto input = capture::parseInputSpec(options.input);
+             input && input->kind == capture::InputSpec::Kind::File)
+        files.push_back({"--input", input->path});
+    return files;
+}
+
+std::vector<NamedFile> outputFiles(const Options& options)
+{
+    std::vector<NamedFile> files;
+    if (options.beats != "-")
+        files.push_back({"--beats", options.beats});
+    files.push_back({"--snapshot", options.analysis.snapshot});
+    return files;
+}
+
 int runAnalysis(const Options& options, char** argv)
 {
     LogFile log;
-    if (const auto error = openLog(options.beats, log))
-        return failure(*error);
+    auto openAfterInput = [&options, &log](std::FILE* errors) -> std::FILE* {
+        if (const auto error = openLog(options.beats, log)) {
+            std::fprintf(errors, "heart-monitor: %s\n", error->c_str());
+            return nullptr;
+        }
+        return log.file ? log.file : stdout;
+    };
     // No window: the graph is drawn offscreen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -100,7 +128,7 @@ int runAnalysis(const Options& options, char** argv)
     analysis::Settings settings = options.analysis;
     settings.filters = options.filters;
     settings.detector = options.detector;
-    return analysis::analyze(settings, log.file ? log.file : stdout, stderr);
+    return analysis::analyze(settings, openAfterInput, stderr);
 }
 
 int runWindow(const Options& options, char** argv, window::TickObserver tickObserver)
@@ -149,22 +177,34 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
     QElapsedTimer uptime;
     uptime.start();
     std::unique_ptr<monitor::BeatLog> log;
+    // A log that cannot be written is said once, on standard error and in the window
+    // (after the refresh that found it, not inside it); monitoring goes on, and the exit
+    // status says so.
+    bool logReported = false;
+    auto reportLogFailure = [&] {
+        if (!log || !log->failed() || logReported)
+            return;
+        logReported = true;
+        const std::string text = "Cannot write the beat log '" + options.beats +
+                                 "': " + log->failure() + ". Monitoring goes on without it.";
+        std::fprintf(stderr, "heart-monitor: %s\n", text.c_str());
+        QTimer::singleShot(0, &form, [&services, &form, text] {
+            services.message(QString::fromStdString(text), 48, &form);
+        });
+    };
     if (logFile.file) {
         log = std::make_unique<monitor::BeatLog>(logFile.file,
                                                  [&uptime] { return uptime.elapsed(); });
-        form.onEvent = [&log, reported = false](const monitor::MonitorEvent& e) mutable {
+        form.onEvent = [&log, &reportLogFailure](const monitor::MonitorEvent& e) {
             log->record(e);
-            if (log->failed() && !reported) {
-                std::fprintf(stderr, "heart-monitor: writing the beat log failed: %s\n",
-                             std::strerror(errno));
-                reported = true;
-            }
+            reportLogFailure();
         };
     }
     form.show();
+    reportLogFailure(); // the header may have failed already
     const int status = app.exec();
     form.onEvent = {};
-    return status;
+    return status == 0 && log && log->failed() ? 1 : status;
 }
 
 } // namespace
@@ -185,9 +225,13 @@ int runProgram(int argc, char** argv, window::TickObserver tickObserver)
         std::fputs(capture::formatInputList(capture::listInputs()).c_str(), stdout);
         return 0;
     case Options::Action::Analyze:
+        if (const auto clash = outputOverInput(inputFiles(options), outputFiles(options)))
+            return usageError(*clash);
         return runAnalysis(options, argv);
     case Options::Action::Run:
         break;
     }
+    if (const auto clash = outputOverInput(inputFiles(options), outputFiles(options)))
+        return usageError(*clash);
     return runWindow(options, argv, std::move(tickObserver));
 }

@@ -1,5 +1,8 @@
 #include "monitor/beatlog.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace monitor {
 
 BeatLog::BeatLog(std::FILE* out, Clock clock) : out(out), clock(std::move(clock))
@@ -40,8 +43,13 @@ void BeatLog::record(const MonitorEvent& event)
 
 void BeatLog::writeRow(const std::string& row)
 {
-    if (std::fputs(row.c_str(), out) < 0 || std::fputc('\n', out) == EOF || std::fflush(out) != 0)
+    if (writeFailed)
+        return; // said once; later rows would only fail again
+    errno = 0;
+    if (std::fputs(row.c_str(), out) < 0 || std::fputc('\n', out) == EOF || std::fflush(out) != 0) {
         writeFailed = true;
+        failureText = errno != 0 ? std::strerror(errno) : "the write failed";
+    }
 }
 
 std::string csvField(const QString& text)

@@ -27,7 +27,11 @@ public:
     void record(const MonitorEvent& event);
 
     // True once a write failed (a full disk, a closed pipe); reported once by the caller.
+    // The header is written and flushed at construction, so a log that cannot be written
+    // fails before any event.
     bool failed() const { return writeFailed; }
+    // Why the first write failed (the system's text, "No space left on device").
+    const std::string& failure() const { return failureText; }
 
 private:
     void writeRow(const std::string& row);
@@ -36,6 +40,7 @@ private:
     Clock clock;
     std::int64_t startMs = 0;
     bool writeFailed = false;
+    std::string failureText;
 };
 
 // A CSV field: as it is, or in double quotes with quotes doubled when it holds a comma, a

@@ -1,6 +1,8 @@
 #include "monitor/beatlog.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -74,4 +76,19 @@ TEST(BeatLog, QuotesTextsAsCsvNeeds)
     };
     for (const auto& [text, field] : cases)
         EXPECT_EQ(monitor::csvField(text), field) << text.toStdString();
+}
+
+// A log on a full disk fails at its header, before any event, with the system's reason;
+// the rows after it are not tried again.
+TEST(BeatLog, AFullDiskFailsAtOnceWithItsReason)
+{
+    std::FILE* full = std::fopen("/dev/full", "w");
+    if (!full)
+        GTEST_SKIP() << "no /dev/full here";
+    monitor::BeatLog log(full, [] { return std::int64_t(0); });
+    EXPECT_TRUE(log.failed());
+    EXPECT_EQ(log.failure(), std::strerror(ENOSPC));
+    log.record(event(MonitorEvent::Kind::NoBeat, 0, "0", "", "dead"));
+    EXPECT_EQ(log.failure(), std::strerror(ENOSPC));
+    std::fclose(full);
 }
