@@ -138,20 +138,28 @@ int analyze(const Settings& settings, const LogOpener& openLog, std::FILE* error
     form.Command1.click(); // Stop
     form.onEvent = {};
 
+    // Every problem is said, and each makes the status 1. A file that could not be read to
+    // its end is analysed and written as far as it was read.
+    int status = 0;
+    if (const capture::Status read = feed->endStatus(); !read) {
+        std::fprintf(errors, "heart-monitor: '%s' %s\n", settings.file.c_str(),
+                     read.error().reason.c_str());
+        status = 1;
+    }
     if (!settings.snapshot.empty()) {
         if (const auto error = saveSnapshot(form.Picture1.image(), settings.snapshot)) {
             std::fprintf(errors, "heart-monitor: cannot write the snapshot '%s': %s\n",
                          settings.snapshot.c_str(), error->c_str());
-            return 1;
+            status = 1;
         }
     }
     if (beats.failed()) {
         std::fprintf(errors, "heart-monitor: writing the beat log failed: %s\n",
                      beats.failure().c_str());
-        return 1;
+        status = 1;
     }
     form.close();
-    return 0;
+    return status;
 }
 
 } // namespace analysis

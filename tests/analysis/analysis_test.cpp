@@ -8,8 +8,11 @@
 #include <QStringList>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -239,4 +242,46 @@ TEST(Analysis, DemoRunsForTheTimeAskedWithoutAFile)
     demo.seconds = 0; // endless without a length
     EXPECT_TRUE(analyze(demo, &status).empty());
     EXPECT_EQ(status, 1);
+}
+
+namespace {
+
+std::string allOf(std::FILE* f)
+{
+    std::rewind(f);
+    std::string text;
+    for (int c; (c = std::fgetc(f)) != EOF;)
+        text += char(c);
+    return text;
+}
+
+} // namespace
+
+// A file damaged in its middle is analysed up to the damage, and the run says where and
+// why it stopped and fails, instead of ending as if the file had.
+TEST(Analysis, ADamagedFileIsAnalysedToTheDamageAndFails)
+{
+    TempFolder dir;
+    const auto flac = dir.file("damaged.flac");
+    ASSERT_TRUE(
+        writeSoundFile(flac, pulses(60, 30, 44100), 44100, 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_16));
+    {
+        std::fstream file(flac, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(std::streamoff(std::filesystem::file_size(flac) / 2));
+        const std::string garbage(2000, '\x55');
+        file.write(garbage.data(), std::streamsize(garbage.size()));
+    }
+    analysis::Settings settings;
+    settings.file = flac.string();
+    std::FILE* log = std::tmpfile();
+    std::FILE* errors = std::tmpfile();
+    EXPECT_EQ(analysis::analyze(settings, log, errors), 1);
+    const std::string said = allOf(errors);
+    EXPECT_NE(said.find("heart-monitor: '" + flac.string() + "' cannot be read past "),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find(" s (of 30.0 s): "), std::string::npos) << said;
+    EXPECT_NE(allOf(log).find(",beat,"), std::string::npos) << "the part before the damage";
+    std::fclose(log);
+    std::fclose(errors);
 }

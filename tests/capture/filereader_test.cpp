@@ -279,3 +279,56 @@ TEST_F(FileReading, FilesThatCannotBeReadSayWhy)
 }
 
 } // namespace
+
+namespace {
+
+// A FLAC whose middle is overwritten, as a damaged disk or a broken copy leaves it.
+std::filesystem::path damagedFlac(const TempFolder& folder, int rate)
+{
+    const auto path = folder.file("damaged" + std::to_string(rate) + ".flac");
+    if (!writeSoundFile(path, noise(std::size_t(rate) * 10, 5), rate, 1,
+                        SF_FORMAT_FLAC | SF_FORMAT_PCM_16))
+        return {};
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(std::streamoff(std::filesystem::file_size(path) / 2));
+    const std::string garbage(4000, '\x55');
+    file.write(garbage.data(), std::streamsize(garbage.size()));
+    return path;
+}
+
+} // namespace
+
+// A read error is not the end of the file: the samples stop at the damage, and the reader
+// says where and why, on the direct and the resampled path alike. An intact file ends
+// without one.
+TEST_F(FileReading, ADamagedFileSaysWhereAndWhyItStopped)
+{
+    for (const int rate : {44100, 48000}) {
+        SCOPED_TRACE(rate);
+        const auto path = damagedFlac(folder, rate);
+        ASSERT_FALSE(path.empty());
+        auto reader = openReader(path);
+        ASSERT_TRUE(reader);
+        std::vector<std::int16_t> block(4096);
+        std::size_t total = 0;
+        for (std::size_t got; (got = reader->read(block.data(), block.size())) > 0;)
+            total += got;
+        EXPECT_GT(total, 44100u * 3);
+        EXPECT_LT(total, 44100u * 7);
+        const capture::Status status = reader->endStatus();
+        ASSERT_FALSE(status);
+        EXPECT_EQ(status.error().code, capture::ErrorCode::Unreadable);
+        EXPECT_EQ(status.error().reason.rfind("cannot be read past ", 0), 0u)
+            << status.error().reason;
+        EXPECT_NE(status.error().reason.find(" s (of 10.0 s): "), std::string::npos)
+            << status.error().reason;
+    }
+    const auto intact = folder.file("intact.flac");
+    ASSERT_TRUE(
+        writeSoundFile(intact, noise(44100, 5), 44100, 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_16));
+    auto reader = openReader(intact);
+    ASSERT_TRUE(reader);
+    std::vector<std::int16_t> all(50000);
+    EXPECT_EQ(reader->read(all.data(), all.size()), 44100u);
+    EXPECT_TRUE(reader->endStatus());
+}

@@ -82,6 +82,40 @@ TEST_F(PacedSource, GoesQuietAtTheEndOfTheInput)
         std::all_of(got.begin() + kLength, got.end(), [](std::int16_t s) { return s == 0; }));
 }
 
+// A file that could not be read to its end: the device reports it, as it would a sound
+// card that stopped, so the window stops and says why.
+TEST_F(PacedSource, AReadErrorIsTheDevicesFault)
+{
+    class Damaged final : public capture::SampleReader {
+    public:
+        std::size_t read(std::int16_t* out, std::size_t count) override
+        {
+            const std::size_t n = std::min<std::size_t>(count, left);
+            std::fill_n(out, n, std::int16_t(7));
+            left -= n;
+            return n;
+        }
+        capture::Status endStatus() const override
+        {
+            return capture::Error{capture::ErrorCode::Unreadable, "cannot be read past 0.1 s"};
+        }
+
+    private:
+        std::size_t left = 4410;
+    };
+    const capture::SourceFactory factory = [] {
+        return std::make_unique<capture::PacedSource>(
+            []() -> capture::Result<std::unique_ptr<capture::SampleReader>> {
+                return std::unique_ptr<capture::SampleReader>(std::make_unique<Damaged>());
+            });
+    };
+    ASSERT_NO_FATAL_FAILURE(record(factory, 10 * 44100));
+    char text[255] = {};
+    ASSERT_TRUE(
+        waitFor([&] { return waveInCheckDevice(hwi, text, sizeof text) != MMSYSERR_NOERROR; }));
+    EXPECT_STREQ(text, "The recording device stopped: cannot be read past 0.1 s");
+}
+
 TEST_F(PacedSource, AnInputThatDoesNotOpenFailsTheOpen)
 {
     const capture::SourceFactory factory = [] {

@@ -17,6 +17,9 @@ public:
     // Writes up to count samples into out and returns how many. Fewer than count only at
     // the end of the input; 0 once it has ended.
     virtual std::size_t read(std::int16_t* out, std::size_t count) = 0;
+    // Once read() has given fewer than asked: an error when the input ended because it
+    // could not be read further (a damaged or cut file), ok at its true end.
+    virtual Status endStatus() const { return {}; }
 };
 
 // Opens the reader of a source's input when the source opens; its error names the input.

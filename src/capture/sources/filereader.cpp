@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <samplerate.h>
 #include <sndfile.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -70,6 +72,8 @@ struct FileReader::Impl {
     std::vector<float> ready; // 44,100 Hz samples not yet read: [readyAt, readyEnd)
     std::size_t readyAt = 0, readyEnd = 0;
 
+    sf_count_t length = 0;  // frames, as the file's header gives them (may be unknown)
+    Status ended;           // why the file ended before its end, once it has
     bool fileEnded = false; // no frames left in the file
     bool drained = false;   // and none left in the resampler either
     std::uint64_t framesRead = 0;
@@ -92,9 +96,9 @@ struct FileReader::Impl {
             return 0;
         const sf_count_t got = sf_readf_float(file, frames.data(), sf_count_t(kBlockFrames));
         const auto n = std::size_t(std::max<sf_count_t>(got, 0));
-        if (n < kBlockFrames)
-            fileEnded = true;
         framesRead += n;
+        if (n < kBlockFrames)
+            end();
         for (std::size_t i = 0; i < n; ++i) {
             float sum = 0;
             for (int c = 0; c < channels; ++c)
@@ -102,6 +106,29 @@ struct FileReader::Impl {
             out[i] = channels == 1 ? sum : sum / float(channels);
         }
         return n;
+    }
+
+    // The file has no frames left: at its end, or at damage libsndfile could not decode
+    // past (it then reports an error, or fewer frames than the header promised).
+    void end()
+    {
+        fileEnded = true;
+        const int error = sf_error(file);
+        const bool cutShort =
+            length > 0 && length != SF_COUNT_MAX && framesRead < std::uint64_t(length);
+        if (error == SF_ERR_NO_ERROR && !cutShort)
+            return;
+        char where[96];
+        const double at = double(framesRead) / double(rate);
+        if (length > 0 && length != SF_COUNT_MAX)
+            std::snprintf(where, sizeof where, "cannot be read past %.1f s (of %.1f s)", at,
+                          double(length) / double(rate));
+        else
+            std::snprintf(where, sizeof where, "cannot be read past %.1f s", at);
+        std::string why = error != SF_ERR_NO_ERROR ? sf_strerror(file) : "the file is cut short.";
+        if (why.rfind("Error : ", 0) == 0)
+            why.erase(0, 8);
+        ended = Error{ErrorCode::Unreadable, std::string(where) + ": " + why};
     }
 
     // The length the whole file gives at 44,100 Hz, once the file has ended.
@@ -192,6 +219,7 @@ Result<std::unique_ptr<FileReader>> FileReader::open(const std::string& path)
                     " Hz cannot be converted to 44,100 Hz.");
     impl->channels = info.channels;
     impl->rate = info.samplerate;
+    impl->length = info.frames;
     impl->frames.resize(kBlockFrames * std::size_t(info.channels));
 
     impl->direct = info.channels == 1 && impl->rate == int(kSamplesPerSecond) &&
@@ -215,11 +243,14 @@ std::size_t FileReader::read(std::int16_t* out, std::size_t count)
     std::size_t n = 0;
     if (d.direct) {
         while (n < count && !d.fileEnded) {
-            const sf_count_t got = sf_read_short(d.file, out + n, sf_count_t(count - n));
-            if (got <= 0)
-                d.fileEnded = true;
-            else
+            const auto asked = sf_count_t(count - n);
+            const sf_count_t got = sf_read_short(d.file, out + n, asked);
+            if (got > 0) {
                 n += std::size_t(got);
+                d.framesRead += std::uint64_t(got);
+            }
+            if (got < asked)
+                d.end(); // at once: libsndfile's error is the one of this read
         }
         d.samplesGiven += n;
         return n;
@@ -245,6 +276,11 @@ std::size_t FileReader::read(std::int16_t* out, std::size_t count)
         n += k;
     }
     return n;
+}
+
+Status FileReader::endStatus() const
+{
+    return impl->ended;
 }
 
 } // namespace capture

@@ -21,8 +21,12 @@ public:
     static Result<std::unique_ptr<FileReader>> open(const std::string& path);
     ~FileReader() override;
 
-    // A decoding error that ends the file early counts as its end.
+    // A decoding error ends the samples early; endStatus() then says where and why.
     std::size_t read(std::int16_t* out, std::size_t count) override;
+    // ErrorCode::Unreadable once the file could not be read to its end: "cannot be read
+    // past 14.9 s (of 30.0 s): flac decoder lost sync." (the length when the file gives
+    // one).
+    Status endStatus() const override;
 
 private:
     struct Impl; // libsndfile's and libsamplerate's state

@@ -40,6 +40,7 @@ Status PacedSource::open(SampleSink& target)
         return opened.error();
     reader = std::move(opened).value();
     readerEnded = false;
+    readFailed.store(false, std::memory_order_relaxed); // the thread is not running
     sink = &target;
     return {};
 }
@@ -57,6 +58,13 @@ Status PacedSource::start()
         return Error{ErrorCode::Failed,
                      std::string("The input's thread did not start: ") + e.what()};
     }
+    return {};
+}
+
+Status PacedSource::health()
+{
+    if (readFailed.load(std::memory_order_acquire))
+        return reader->endStatus();
     return {};
 }
 
@@ -91,6 +99,8 @@ void PacedSource::run(Clock::time_point since) noexcept
             const auto n = std::size_t(std::min<std::uint64_t>(due - delivered, block.size()));
             const std::size_t got = readerEnded ? 0 : reader->read(block.data(), n);
             if (got < n) {
+                if (!readerEnded && !reader->endStatus())
+                    readFailed.store(true, std::memory_order_release);
                 readerEnded = true;
                 std::fill(block.begin() + std::ptrdiff_t(got), block.begin() + std::ptrdiff_t(n),
                           std::int16_t(0));

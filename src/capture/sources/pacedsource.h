@@ -33,6 +33,9 @@ public:
     // Opens the reader; its failure is the open's.
     Status open(SampleSink& sink) override;
     Status start() override;
+    // An error once the reader could not be read to its end (a damaged file): replaying
+    // stops there and the window says why.
+    Status health() override;
     void stop() override; // joins the thread
     void close() override;
 
@@ -48,6 +51,9 @@ private:
 
     std::thread thread;
     std::atomic<bool> stopping{false};
+    // Set (release) by the source's thread once the reader ended with an error; the
+    // reader is not read again after it, so its end status can be read after an acquire.
+    std::atomic<bool> readFailed{false};
 };
 
 } // namespace capture

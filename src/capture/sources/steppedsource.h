@@ -32,6 +32,9 @@ public:
         bool ended() const { return atEnd; }
         // Why the input could not be opened; ok when it could or has not been tried.
         const Status& openFailure() const { return failure; }
+        // Once ended: why the input could not be read to its end (a damaged file); ok at
+        // its true end.
+        Status endStatus() const { return reader ? reader->endStatus() : Status(); }
 
     private:
         friend class SteppedSource;
