@@ -59,10 +59,13 @@ void applyValue(Options& o, const std::string& name, const std::string& value)
             throw Failure{"--trigger-level: '" + value + "' is not a number"};
         o.analysis.triggerLevel = value;
     } else if (name == "--graph-width" || name == "--graph-height") {
-        const auto pixels = wholeNumber(value, 1, 30000);
+        // No larger than the largest screens show (8K, 7680 x 4320): the picture of the
+        // graph is then 127 MiB, and the whole analysis stays under 320 MiB.
+        const int most = name == "--graph-width" ? kMaxGraphWidth : kMaxGraphHeight;
+        const auto pixels = wholeNumber(value, 1, most);
         if (!pixels)
-            throw Failure{name + ": '" + value +
-                          "' is not a whole number of pixels from 1 to 30000"};
+            throw Failure{name + ": '" + value + "' is not a whole number of pixels from 1 to " +
+                          std::to_string(most)};
         (name == "--graph-width" ? o.analysis.graphWidth : o.analysis.graphHeight) = *pixels;
     } else if (name == "--record") {
         if (!capture::recordingFormat(value))
@@ -206,7 +209,8 @@ std::string usageText()
            "      --trigger-level LEVEL a fixed trigger level, as a fraction of the graph's\n"
            "                         half-height (default: AutoSet)\n"
            "      --graph-width PIXELS, --graph-height PIXELS\n"
-           "                         the graph's size (default: the window's, 532 x 261)\n"
+           "                         the graph's size (default: the window's, 532 x 261;\n"
+           "                         at most 7680 x 4320, an 8K screen)\n"
            "      --snapshot FILE.png  save the graph's picture at the end\n"
            "\n"
            "Beat log: CSV with the header time_ms,event,column,heart_rate,trigger_level,\n"

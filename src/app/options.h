@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+// The largest graph an analysis draws, in pixels: an 8K screen.
+inline constexpr int kMaxGraphWidth = 7680;
+inline constexpr int kMaxGraphHeight = 4320;
+
 // The command line of heart-monitor.
 struct Options {
     enum class Action { Run, Help, Version, ListInputs, Analyze, Error };

@@ -27,6 +27,10 @@ TEST(Options, ActionsAndValues)
     EXPECT_EQ(analysis.analysis.graphHeight, 100);
     EXPECT_EQ(analysis.analysis.snapshot, "g.PNG");
     EXPECT_FALSE(parseOptions({"--analyze", "r.wav"}).analysis.triggerLevel);
+    const Options largest =
+        parseOptions({"--analyze", "r.wav", "--graph-width", "7680", "--graph-height", "4320"});
+    EXPECT_EQ(largest.analysis.graphWidth, 7680);
+    EXPECT_EQ(largest.analysis.graphHeight, 4320);
 
     EXPECT_EQ(none.record, "");
     EXPECT_FALSE(none.mute);
@@ -75,9 +79,14 @@ TEST(Options, WrongMissingOrRepeatedValuesAreErrors)
         {{"--analyze", "r.wav", "--trigger-level", "high"},
          "--trigger-level: 'high' is not a number"},
         {{"--analyze", "r.wav", "--graph-width", "0"},
-         "--graph-width: '0' is not a whole number of pixels from 1 to 30000"},
+         "--graph-width: '0' is not a whole number of pixels from 1 to 7680"},
         {{"--analyze", "r.wav", "--graph-height", "12.5"},
-         "--graph-height: '12.5' is not a whole number of pixels from 1 to 30000"},
+         "--graph-height: '12.5' is not a whole number of pixels from 1 to 4320"},
+        // Larger than an 8K screen: a picture of gigabytes.
+        {{"--analyze", "r.wav", "--graph-width", "7681"},
+         "--graph-width: '7681' is not a whole number of pixels from 1 to 7680"},
+        {{"--analyze", "r.wav", "--graph-height", "4321"},
+         "--graph-height: '4321' is not a whole number of pixels from 1 to 4320"},
         {{"--analyze", "r.wav", "--snapshot", "g.jpg"},
          "--snapshot: 'g.jpg' must name a .png file"},
         {{"--graph-time", "6"}, "option '--graph-time' works only with --analyze"},

@@ -13,7 +13,7 @@ TEST(OptionValues, NumbersInSpellingsTheBoxesRefuseAndRepeatsUnderAnotherSpellin
         return "--graph-time: '" + v + "' is not a number from 1 to 20 (seconds)";
     };
     const auto pixels = [](const std::string& v) {
-        return "--graph-width: '" + v + "' is not a whole number of pixels from 1 to 30000";
+        return "--graph-width: '" + v + "' is not a whole number of pixels from 1 to 7680";
     };
     const auto level = [](const std::string& v) {
         return "--trigger-level: '" + v + "' is not a number";
