@@ -142,8 +142,7 @@ int analyze(const Settings& settings, const LogOpener& openLog, std::FILE* error
     // its end is analysed and written as far as it was read.
     int status = 0;
     if (const capture::Status read = feed->endStatus(); !read) {
-        std::fprintf(errors, "heart-monitor: '%s' %s\n", settings.file.c_str(),
-                     read.error().reason.c_str());
+        std::fprintf(errors, "heart-monitor: %s\n", read.error().reason.c_str());
         status = 1;
     }
     if (!settings.snapshot.empty()) {

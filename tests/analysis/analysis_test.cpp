@@ -277,7 +277,7 @@ TEST(Analysis, ADamagedFileIsAnalysedToTheDamageAndFails)
     std::FILE* errors = std::tmpfile();
     EXPECT_EQ(analysis::analyze(settings, log, errors), 1);
     const std::string said = allOf(errors);
-    EXPECT_NE(said.find("heart-monitor: '" + flac.string() + "' cannot be read past "),
+    EXPECT_NE(said.find("heart-monitor: Audio file '" + flac.string() + "' cannot be read past "),
               std::string::npos)
         << said;
     EXPECT_NE(said.find(" s (of 30.0 s): "), std::string::npos) << said;

@@ -318,7 +318,9 @@ TEST_F(FileReading, ADamagedFileSaysWhereAndWhyItStopped)
         const capture::Status status = reader->endStatus();
         ASSERT_FALSE(status);
         EXPECT_EQ(status.error().code, capture::ErrorCode::Unreadable);
-        EXPECT_EQ(status.error().reason.rfind("cannot be read past ", 0), 0u)
+        EXPECT_EQ(status.error().reason.rfind(
+                      "Audio file '" + path.string() + "' cannot be read past ", 0),
+                  0u)
             << status.error().reason;
         EXPECT_NE(status.error().reason.find(" s (of 10.0 s): "), std::string::npos)
             << status.error().reason;

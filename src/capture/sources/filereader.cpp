@@ -72,6 +72,7 @@ struct FileReader::Impl {
     std::vector<float> ready; // 44,100 Hz samples not yet read: [readyAt, readyEnd)
     std::size_t readyAt = 0, readyEnd = 0;
 
+    std::string path;       // as given, for the messages
     sf_count_t length = 0;  // frames, as the file's header gives them (may be unknown)
     Status ended;           // why the file ended before its end, once it has
     bool fileEnded = false; // no frames left in the file
@@ -128,7 +129,7 @@ struct FileReader::Impl {
         std::string why = error != SF_ERR_NO_ERROR ? sf_strerror(file) : "the file is cut short.";
         if (why.rfind("Error : ", 0) == 0)
             why.erase(0, 8);
-        ended = Error{ErrorCode::Unreadable, std::string(where) + ": " + why};
+        ended = Error{ErrorCode::Unreadable, "Audio file '" + path + "' " + where + ": " + why};
     }
 
     // The length the whole file gives at 44,100 Hz, once the file has ended.
@@ -208,6 +209,7 @@ Result<std::unique_ptr<FileReader>> FileReader::open(const std::string& path)
 
     auto impl = std::make_unique<Impl>();
     impl->fd = fd;
+    impl->path = path;
     SF_INFO info{};
     impl->file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
     if (!impl->file)

@@ -23,9 +23,9 @@ public:
 
     // A decoding error ends the samples early; endStatus() then says where and why.
     std::size_t read(std::int16_t* out, std::size_t count) override;
-    // ErrorCode::Unreadable once the file could not be read to its end: "cannot be read
-    // past 14.9 s (of 30.0 s): flac decoder lost sync." (the length when the file gives
-    // one).
+    // ErrorCode::Unreadable once the file could not be read to its end: "Audio file
+    // 'rec.flac' cannot be read past 14.9 s (of 30.0 s): flac decoder lost sync." (the
+    // length when the file gives one).
     Status endStatus() const override;
 
 private:
