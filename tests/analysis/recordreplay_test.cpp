@@ -83,11 +83,23 @@ std::string analysisOf(const std::string& file, const capture::FilterSettings& f
     return text;
 }
 
+// A run on the simulated clock hands the device its samples far faster than real time,
+// faster than the writer thread may empty the ring on a busy machine: the ring holds the
+// whole run (23.8 s), so that no sample can be lost and the replay sees every one. (Live,
+// the samples come in real time and the ring's 6 s are the writer's slack.)
 std::shared_ptr<capture::Recording> recordingTo(const std::filesystem::path& path)
 {
     capture::RecordingSettings settings;
     settings.path = path.string();
+    settings.ringSamples = std::size_t(1) << 20;
     return std::make_shared<capture::Recording>(std::move(settings));
+}
+
+// Every sample the device was handed went into the file.
+void expectNothingLost(const capture::Recording& recording)
+{
+    for (const capture::Recording::File& file : recording.files())
+        EXPECT_EQ(file.summary.lost, 0u) << file.path;
 }
 
 } // namespace
@@ -106,9 +118,13 @@ TEST(RecordReplay, DemoRecordingAnalysesToTheSameBeatsAsTheRunThatMadeIt)
     filters.highPassHz = 0.5;
 
     const auto raw = folder.file("raw.wav");
-    const std::string rawRun = liveDemoRun(kSeconds, {}, recordingTo(raw));
+    const auto rawRecording = recordingTo(raw);
+    const std::string rawRun = liveDemoRun(kSeconds, {}, rawRecording);
     const auto clean = folder.file("filtered.flac");
-    const std::string filteredRun = liveDemoRun(kSeconds, filters, recordingTo(clean));
+    const auto cleanRecording = recordingTo(clean);
+    const std::string filteredRun = liveDemoRun(kSeconds, filters, cleanRecording);
+    expectNothingLost(*rawRecording);
+    expectNothingLost(*cleanRecording);
     // From the second sweep on, a beat every 0.83 s.
     EXPECT_GE(beatsIn(rawRun), 10u) << rawRun;
     EXPECT_GE(beatsIn(filteredRun), 10u) << filteredRun;
