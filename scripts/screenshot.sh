@@ -2,11 +2,15 @@
 # Regenerates docs/screenshot.png, the README's picture of the monitor: the release build
 # on a private X server and sound server (the desktop test's set-up), recording the demo
 # input; the window is shot after two sweeps, with a trace and a heart rate on show.
-# Usage: scripts/screenshot.sh [BUILD_DIR]   (default: build, as ./run.sh makes it)
+# Usage: scripts/screenshot.sh [BUILD_DIR [PICTURE [MONITOR OPTIONS...]]]
+#   (default: build, as ./run.sh makes it, and docs/screenshot.png); e.g.
+#   scripts/screenshot.sh build docs/screenshot-qrs.png --detector qrs
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build}
-out=$root/docs/screenshot.png
+out=${2:-$root/docs/screenshot.png}
+shift $(($# < 2 ? $# : 2))
+options=("$@")
 
 "$root/scripts/setup.sh" --tests
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -21,7 +25,8 @@ hm_start_desktop || exit 1
 hm_start_pulse || exit 1
 
 beats=$hm_dir/beats.csv
-hm_start_monitor "$hm_dir/stderr.log" "$build/heart-monitor" --input demo --beats "$beats"
+hm_start_monitor "$hm_dir/stderr.log" "$build/heart-monitor" --input demo --beats "$beats" \
+    "${options[@]}"
 hm_click_start_stop
 # Two sweeps and two beats into the third: the trace fills the graph and the rate shows.
 sweeps_and_beats() {
