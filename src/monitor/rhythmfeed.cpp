@@ -1,0 +1,46 @@
+#include "monitor/rhythmfeed.h"
+
+#include "window/numbertext.h"
+
+namespace monitor {
+
+void RhythmFeed::record(const MonitorEvent& event, std::int64_t nowMs)
+{
+    switch (event.kind) {
+    case MonitorEvent::Kind::Started:
+        clear(); // each recording's times count from its start, as the beat log's do
+        return;
+    case MonitorEvent::Kind::Sweep:
+        return;
+    case MonitorEvent::Kind::NoBeat:
+        events.noBeat(double(nowMs));
+        return;
+    case MonitorEvent::Kind::Beat:
+        break;
+    }
+    rhythm::RhythmBeat beat;
+    const auto shown = window::textToNumber(event.heartRate);
+    if (shown && *shown > 0)
+        beat.rate = *shown;
+    if (event.signalMs) {
+        beat.timeMs = *event.signalMs;
+        if (lastPeakMs && *event.signalMs > *lastPeakMs)
+            beat.intervalMs = *event.signalMs - *lastPeakMs;
+        lastPeakMs = event.signalMs;
+    } else {
+        beat.timeMs = double(nowMs);
+        if (beat.rate)
+            beat.intervalMs = 60000.0 / *beat.rate;
+    }
+    history.add(beat);
+    events.beat(beat);
+}
+
+void RhythmFeed::clear()
+{
+    history.clear();
+    events.clear();
+    lastPeakMs.reset();
+}
+
+} // namespace monitor

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "monitor/monitorevent.h"
+#include "rhythm/beathistory.h"
+#include "rhythm/rhythmevents.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace monitor {
+
+// Turns the monitor's events into the rhythm's beats and warnings, with either detector,
+// and keeps them: the rhythm window and the report read `history` and `events`. A beat's
+// time is its R peak's when the QRS detector gives one (signal_ms), else when it was shown;
+// its interval is the distance from the R peak before with the QRS detector, and the one
+// the shown rate implies (60,000 / rate) with the classic detector. Each Start begins a new
+// history, as it begins the beat log's times anew. Window thread only.
+class RhythmFeed {
+public:
+    // `nowMs`: the beat log's time of the event, ms from the start of the recording.
+    void record(const MonitorEvent& event, std::int64_t nowMs);
+    void clear();
+
+    rhythm::BeatHistory history;
+    rhythm::RhythmEvents events;
+
+private:
+    std::optional<double> lastPeakMs; // the QRS detector's last R peak
+};
+
+} // namespace monitor

@@ -1,0 +1,45 @@
+#include "rhythm/beathistory.h"
+
+#include <algorithm>
+
+namespace rhythm {
+
+BeatHistory::BeatHistory(std::size_t capacity) : cells(std::max<std::size_t>(capacity, 1)) {}
+
+void BeatHistory::add(const RhythmBeat& beat)
+{
+    ++added;
+    if (count < cells.size()) {
+        cells[(first + count) % cells.size()] = beat;
+        ++count;
+        return;
+    }
+    cells[first] = beat; // the oldest goes
+    first = (first + 1) % cells.size();
+}
+
+void BeatHistory::clear()
+{
+    first = count = added = 0;
+}
+
+const RhythmBeat& BeatHistory::operator[](std::size_t i) const
+{
+    return cells[(first + i) % cells.size()];
+}
+
+std::size_t BeatHistory::firstFrom(double timeMs) const
+{
+    // The kept beats are in time order: a binary search over their indices.
+    std::size_t lo = 0, hi = count;
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if ((*this)[mid].timeMs < timeMs)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+} // namespace rhythm

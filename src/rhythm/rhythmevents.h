@@ -1,0 +1,57 @@
+#pragma once
+
+#include "rhythm/rhythmbeat.h"
+
+#include <cstddef>
+#include <deque>
+#include <optional>
+
+namespace rhythm {
+
+struct RhythmEvent {
+    enum class Kind {
+        NoBeat, // the monitor's 3 s warning
+        Pause,  // an R-R interval longer than 2 s
+        Fast,   // a stretch of beats shown faster than 110 per minute
+        Slow,   // a stretch of beats shown slower than 50 per minute
+    };
+    Kind kind = Kind::NoBeat;
+    double startMs = 0;            // a pause: the beat before it; a stretch: its first beat
+    double endMs = 0;              // a pause: the beat after it; a stretch: its last beat so far
+    std::size_t beats = 0;         // a stretch's beats
+    std::optional<double> extreme; // a stretch's fastest or slowest rate shown
+};
+
+// Finds the events of the rhythm as beats and warnings come. The bands are the monitor's
+// comment bands (110 and 50 per minute, strict); a stretch counts from its third beat, so
+// that one false or missed beat is not a stretch. Keeps the last kMaxEvents. Window
+// thread only.
+class RhythmEvents {
+public:
+    static constexpr std::size_t kMaxEvents = 10000;
+    static constexpr double kPauseMs = 2000;
+    static constexpr double kFastRate = 110;
+    static constexpr double kSlowRate = 50;
+    static constexpr std::size_t kStretchBeats = 3;
+
+    void beat(const RhythmBeat& beat);
+    void noBeat(double timeMs);
+    void clear();
+
+    // Oldest first; a stretch still going on is the last, and grows.
+    const std::deque<RhythmEvent>& events() const { return list; }
+    // Events that went to keep the bound.
+    std::size_t dropped() const { return lost; }
+
+private:
+    void push(const RhythmEvent& event);
+    void endStretch();
+
+    std::deque<RhythmEvent> list;
+    std::size_t lost = 0;
+    // The stretch being gathered, not yet an event while shorter than kStretchBeats.
+    std::optional<RhythmEvent> stretch;
+    bool stretchListed = false; // it is list.back()
+};
+
+} // namespace rhythm

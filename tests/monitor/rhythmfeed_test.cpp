@@ -1,0 +1,65 @@
+#include "monitor/rhythmfeed.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using monitor::MonitorEvent;
+
+MonitorEvent beat(QString rate, std::optional<double> signalMs = std::nullopt)
+{
+    MonitorEvent e;
+    e.kind = MonitorEvent::Kind::Beat;
+    e.heartRate = std::move(rate);
+    e.signalMs = signalMs;
+    return e;
+}
+
+MonitorEvent kind(MonitorEvent::Kind k)
+{
+    MonitorEvent e;
+    e.kind = k;
+    return e;
+}
+
+// The classic detector: the interval is the one its rate implies; a rate box holding text
+// gives a beat without either. A no-beat warning is an event; a sweep nothing.
+TEST(RhythmFeed, ClassicBeatsTakeTheirIntervalFromTheRate)
+{
+    monitor::RhythmFeed feed;
+    feed.record(kind(MonitorEvent::Kind::Started), 0);
+    feed.record(beat("Text3"), 850);
+    feed.record(beat("75"), 1650);
+    feed.record(kind(MonitorEvent::Kind::Sweep), 6000);
+    feed.record(kind(MonitorEvent::Kind::NoBeat), 4650);
+    ASSERT_EQ(feed.history.size(), 2u);
+    EXPECT_FALSE(feed.history[0].intervalMs);
+    EXPECT_FALSE(feed.history[0].rate);
+    EXPECT_DOUBLE_EQ(feed.history[1].timeMs, 1650);
+    EXPECT_DOUBLE_EQ(*feed.history[1].intervalMs, 800);
+    ASSERT_EQ(feed.events.events().size(), 1u);
+    EXPECT_EQ(feed.events.events()[0].kind, rhythm::RhythmEvent::Kind::NoBeat);
+}
+
+// The QRS detector: times and intervals are its R peaks'; a new Start begins anew.
+TEST(RhythmFeed, QrsBeatsTakeTheirTimesFromTheirPeaks)
+{
+    monitor::RhythmFeed feed;
+    feed.record(kind(MonitorEvent::Kind::Started), 0);
+    feed.record(beat("Text3", 1342.5), 1650);
+    feed.record(beat("101.3", 1934.7), 2250);
+    feed.record(beat("92.8", 4281.1), 4600); // 2.35 s after the last: a pause
+    ASSERT_EQ(feed.history.size(), 3u);
+    EXPECT_DOUBLE_EQ(feed.history[0].timeMs, 1342.5);
+    EXPECT_NEAR(*feed.history[1].intervalMs, 592.2, 1e-9);
+    EXPECT_DOUBLE_EQ(*feed.history[1].rate, 101.3);
+    ASSERT_EQ(feed.events.events().size(), 1u);
+    EXPECT_EQ(feed.events.events()[0].kind, rhythm::RhythmEvent::Kind::Pause);
+
+    feed.record(kind(MonitorEvent::Kind::Started), 0);
+    EXPECT_TRUE(feed.history.empty());
+    feed.record(beat("70", 500), 800);
+    EXPECT_FALSE(feed.history[0].intervalMs); // none across the two recordings
+}
+
+} // namespace

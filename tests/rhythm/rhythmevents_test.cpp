@@ -1,0 +1,62 @@
+#include "rhythm/rhythmevents.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Kind = rhythm::RhythmEvent::Kind;
+
+rhythm::RhythmBeat at(double ms, double rate, std::optional<double> interval = std::nullopt)
+{
+    return {ms, interval ? interval : std::optional<double>(60000.0 / rate), rate};
+}
+
+// A pause, a fast stretch counted from its third beat and growing, a two-beat burst that
+// is no stretch, a slow stretch ended by the no-beat warning.
+TEST(RhythmEvents, PausesStretchesAndWarnings)
+{
+    rhythm::RhythmEvents events;
+    events.beat(at(1000, 72));
+    events.beat(at(3500, 24, 2500)); // 2.5 s: a pause, and one slow beat
+    events.beat(at(4000, 120));
+    events.beat(at(4500, 120));
+    ASSERT_EQ(events.events().size(), 1u); // two fast beats are not a stretch yet
+    events.beat(at(5000, 130));
+    events.beat(at(5450, 133));
+    events.beat(at(6300, 72));
+    events.beat(at(6800, 125));
+    events.beat(at(7300, 125));
+    events.beat(at(8100, 72));
+    events.beat(at(9500, 45));
+    events.beat(at(10900, 44));
+    events.beat(at(12300, 43));
+    events.noBeat(15300);
+
+    const auto& list = events.events();
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[0].kind, Kind::Pause);
+    EXPECT_DOUBLE_EQ(list[0].startMs, 1000);
+    EXPECT_DOUBLE_EQ(list[0].endMs, 3500);
+    EXPECT_EQ(list[1].kind, Kind::Fast);
+    EXPECT_DOUBLE_EQ(list[1].startMs, 4000);
+    EXPECT_DOUBLE_EQ(list[1].endMs, 5450);
+    EXPECT_EQ(list[1].beats, 4u);
+    EXPECT_DOUBLE_EQ(*list[1].extreme, 133);
+    EXPECT_EQ(list[2].kind, Kind::Slow);
+    EXPECT_DOUBLE_EQ(list[2].startMs, 9500);
+    EXPECT_DOUBLE_EQ(*list[2].extreme, 43);
+    EXPECT_EQ(list[3].kind, Kind::NoBeat);
+    EXPECT_DOUBLE_EQ(list[3].startMs, 15300);
+}
+
+TEST(RhythmEvents, KeepsTheLastOnes)
+{
+    rhythm::RhythmEvents events;
+    for (std::size_t i = 0; i <= rhythm::RhythmEvents::kMaxEvents; ++i)
+        events.noBeat(3000.0 * double(i));
+    EXPECT_EQ(events.events().size(), rhythm::RhythmEvents::kMaxEvents);
+    EXPECT_EQ(events.dropped(), 1u);
+    EXPECT_DOUBLE_EQ(events.events().front().startMs, 3000);
+}
+
+} // namespace
