@@ -137,6 +137,8 @@ Options parseOptions(const std::vector<std::string>& args)
                 o.filters.invert = true;
             } else if (name == "--mute") {
                 o.mute = true;
+            } else if (name == "--rhythm") {
+                o.rhythm = true;
             } else {
                 throw Failure{"unknown option '" + name + "'"};
             }
@@ -151,6 +153,9 @@ Options parseOptions(const std::vector<std::string>& args)
             throw Failure{"--analyze reads its own file; --input does not apply"};
         if (seen.contains("--analyze") && seen.contains("--record"))
             throw Failure{"--analyze reads a recording; --record does not apply"};
+        if (seen.contains("--analyze") && seen.contains("--rhythm"))
+            throw Failure{"--rhythm opens a window beside the monitor's; it does not apply to "
+                          "--analyze"};
     } catch (const Failure& f) {
         Options failed;
         failed.action = Options::Action::Error;
@@ -189,6 +194,8 @@ std::string usageText()
            "      --record FILE      record each Start to a sound file: FILE (.wav or\n"
            "                         .flac), then FILE-2, FILE-3 ... before the extension\n"
            "      --mute             no beep on a beat\n"
+           "      --rhythm           also open the Rhythm window: the heart-rate trend,\n"
+           "                         the R-R intervals, variability and events\n"
            "      --detector classic|qrs  how beats are found: classic, a rising crossing\n"
            "                         of the trigger level (the default); qrs, a QRS\n"
            "                         detector on every sample, with the rate averaged\n"

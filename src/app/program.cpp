@@ -15,6 +15,8 @@
 #include "monitor/beatlog.h"
 #include "monitor/detectingsource.h"
 #include "monitor/form1.h"
+#include "monitor/rhythmfeed.h"
+#include "rhythmview/rhythmwindow.h"
 #include "version.h"
 #include "window/services.h"
 
@@ -192,15 +194,34 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
             services.message(QString::fromStdString(text), 48, &form);
         });
     };
-    if (logFile.file) {
+    if (logFile.file)
         log = std::make_unique<monitor::BeatLog>(logFile.file,
                                                  [&uptime] { return uptime.elapsed(); });
-        form.onEvent = [&log, &reportLogFailure](const monitor::MonitorEvent& e) {
-            log->record(e);
-            reportLogFailure();
+    // The Rhythm window reads the history its feed keeps from the same events.
+    std::unique_ptr<monitor::RhythmFeed> rhythm;
+    std::unique_ptr<rhythmview::RhythmWindow> rhythmWindow;
+    if (options.rhythm) {
+        rhythm = std::make_unique<monitor::RhythmFeed>();
+        rhythmWindow = std::make_unique<rhythmview::RhythmWindow>(
+            rhythm->history, rhythm->events,
+            [&rhythm, &uptime] { return rhythm->sinceStart(uptime.elapsed()); });
+    }
+    if (log || rhythm) {
+        form.onEvent = [&](const monitor::MonitorEvent& e) {
+            if (log) {
+                log->record(e);
+                reportLogFailure();
+            }
+            if (rhythm)
+                rhythm->record(e, uptime.elapsed());
         };
     }
     form.show();
+    if (rhythmWindow) {
+        // Beside the monitor, not over its controls.
+        rhythmWindow->move(form.frameGeometry().topRight() + QPoint(8, 0));
+        rhythmWindow->show();
+    }
     reportLogFailure(); // the header may have failed already
     const int status = app.exec();
     form.onEvent = {};

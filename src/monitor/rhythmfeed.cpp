@@ -4,11 +4,13 @@
 
 namespace monitor {
 
-void RhythmFeed::record(const MonitorEvent& event, std::int64_t nowMs)
+void RhythmFeed::record(const MonitorEvent& event, std::int64_t clockMs)
 {
+    const std::int64_t nowMs = clockMs - startMs;
     switch (event.kind) {
     case MonitorEvent::Kind::Started:
         clear(); // each recording's times count from its start, as the beat log's do
+        startMs = clockMs;
         return;
     case MonitorEvent::Kind::Sweep:
         return;

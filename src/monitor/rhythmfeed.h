@@ -17,14 +17,18 @@ namespace monitor {
 // history, as it begins the beat log's times anew. Window thread only.
 class RhythmFeed {
 public:
-    // `nowMs`: the beat log's time of the event, ms from the start of the recording.
-    void record(const MonitorEvent& event, std::int64_t nowMs);
+    // `clockMs`: when the event came, on the clock the beat log uses; times are kept from
+    // the Started event's on, as the beat log's are.
+    void record(const MonitorEvent& event, std::int64_t clockMs);
     void clear();
+    // A time on that clock as ms from the start of the recording.
+    double sinceStart(std::int64_t clockMs) const { return double(clockMs - startMs); }
 
     rhythm::BeatHistory history;
     rhythm::RhythmEvents events;
 
 private:
+    std::int64_t startMs = 0;
     std::optional<double> lastPeakMs; // the QRS detector's last R peak
 };
 

@@ -42,6 +42,8 @@ public:
     const std::deque<RhythmEvent>& events() const { return list; }
     // Events that went to keep the bound.
     std::size_t dropped() const { return lost; }
+    // Events since the last clear, those that went included.
+    std::size_t total() const { return list.size() + lost; }
 
 private:
     void push(const RhythmEvent& event);

@@ -27,11 +27,11 @@ MonitorEvent kind(MonitorEvent::Kind k)
 TEST(RhythmFeed, ClassicBeatsTakeTheirIntervalFromTheRate)
 {
     monitor::RhythmFeed feed;
-    feed.record(kind(MonitorEvent::Kind::Started), 0);
-    feed.record(beat("Text3"), 850);
-    feed.record(beat("75"), 1650);
-    feed.record(kind(MonitorEvent::Kind::Sweep), 6000);
-    feed.record(kind(MonitorEvent::Kind::NoBeat), 4650);
+    feed.record(kind(MonitorEvent::Kind::Started), 1000); // times count from here
+    feed.record(beat("Text3"), 1850);
+    feed.record(beat("75"), 2650);
+    feed.record(kind(MonitorEvent::Kind::Sweep), 7000);
+    feed.record(kind(MonitorEvent::Kind::NoBeat), 5650);
     ASSERT_EQ(feed.history.size(), 2u);
     EXPECT_FALSE(feed.history[0].intervalMs);
     EXPECT_FALSE(feed.history[0].rate);
@@ -56,9 +56,10 @@ TEST(RhythmFeed, QrsBeatsTakeTheirTimesFromTheirPeaks)
     ASSERT_EQ(feed.events.events().size(), 1u);
     EXPECT_EQ(feed.events.events()[0].kind, rhythm::RhythmEvent::Kind::Pause);
 
-    feed.record(kind(MonitorEvent::Kind::Started), 0);
+    feed.record(kind(MonitorEvent::Kind::Started), 10000);
     EXPECT_TRUE(feed.history.empty());
-    feed.record(beat("70", 500), 800);
+    EXPECT_DOUBLE_EQ(feed.sinceStart(10800), 800);
+    feed.record(beat("70", 500), 10800);
     EXPECT_FALSE(feed.history[0].intervalMs); // none across the two recordings
 }
 

@@ -1,0 +1,271 @@
+#include "rhythmview/rhythmwindow.h"
+
+#include "rhythm/variability.h"
+#include "rhythmview/eventtext.h"
+#include "rhythmview/histogram.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <qcustomplot.h>
+#include <vector>
+
+namespace rhythmview {
+
+namespace {
+
+constexpr double kMinuteMs = 60000;
+constexpr double kFiguresSpanMs = 5 * kMinuteMs; // the variability's and histogram's
+constexpr double kBinMs = 20;                    // the histogram's bins
+
+QCustomPlot* makePlot(QWidget* parent, const QString& x, const QString& y)
+{
+    auto* plot = new QCustomPlot(parent);
+    plot->addGraph();
+    plot->xAxis->setLabel(x);
+    plot->yAxis->setLabel(y);
+    plot->setMinimumHeight(150);
+    return plot;
+}
+
+// A faint band across the trend from one rate to another.
+void band(QCustomPlot* plot, double from, double to, const QColor& colour)
+{
+    auto* rect = new QCPItemRect(plot);
+    rect->setLayer(QStringLiteral("background"));
+    rect->topLeft->setCoords(-1e12, to);
+    rect->bottomRight->setCoords(1e12, from);
+    rect->setPen(Qt::NoPen);
+    rect->setBrush(colour);
+}
+
+QString rateText(const std::optional<double>& rate)
+{
+    return rate ? QString::number(*rate, 'f', 1) : QStringLiteral("-");
+}
+
+QString msText(const std::optional<double>& ms)
+{
+    return ms ? QString::number(*ms, 'f', 1) + QStringLiteral(" ms") : QStringLiteral("-");
+}
+
+} // namespace
+
+RhythmWindow::RhythmWindow(const rhythm::BeatHistory& history, const rhythm::RhythmEvents& events,
+                           Clock clock, QWidget* parent)
+    : QWidget(parent, Qt::Window), history(history), events(events), clock(std::move(clock))
+{
+    setWindowTitle(QStringLiteral("Rhythm"));
+    resize(900, 760);
+
+    rateLabel = new QLabel(QStringLiteral("-"), this);
+    QFont big = rateLabel->font();
+    big.setPointSize(40);
+    big.setBold(true);
+    rateLabel->setFont(big);
+    sinceLabel = new QLabel(QStringLiteral("no beat yet"), this);
+    spanBox = new QComboBox(this);
+    spanBox->addItems({QStringLiteral("Last minute"), QStringLiteral("Last 5 minutes"),
+                       QStringLiteral("Last 30 minutes"), QStringLiteral("Whole recording")});
+    spanBox->setCurrentIndex(int(span));
+    connect(spanBox, &QComboBox::currentIndexChanged, this,
+            [this](int index) { setSpan(Span(index)); });
+
+    trend = makePlot(this, QStringLiteral("time (min)"), QStringLiteral("heart rate (per min)"));
+    // The monitor's comment bands: slow below 50, fast from 110, implausible from 300.
+    band(trend, 0, 50, QColor(80, 120, 255, 30));
+    band(trend, 110, 300, QColor(255, 140, 0, 30));
+    band(trend, 300, 1000, QColor(255, 0, 0, 30));
+    tachogram = makePlot(this, QStringLiteral("beat"), QStringLiteral("R-R interval (ms)"));
+    tachogram->graph(0)->setLineStyle(QCPGraph::lsNone);
+    tachogram->graph(0)->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 3));
+    histogram = makePlot(this, QStringLiteral("R-R interval (ms), last 5 minutes"),
+                         QStringLiteral("beats"));
+    histogram->removeGraph(0);
+    auto* bars = new QCPBars(histogram->xAxis, histogram->yAxis);
+    bars->setWidth(kBinMs);
+
+    figuresLabel = new QLabel(this);
+    figuresLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    eventList = new QListWidget(this);
+
+    auto* top = new QGridLayout;
+    top->addWidget(rateLabel, 0, 0, 2, 1);
+    top->addWidget(new QLabel(QStringLiteral("per minute"), this), 0, 1);
+    top->addWidget(sinceLabel, 1, 1);
+    top->addWidget(figuresLabel, 0, 2, 2, 1);
+    top->addWidget(spanBox, 1, 3, Qt::AlignRight | Qt::AlignBottom);
+    top->setColumnStretch(2, 1);
+    auto* plots = new QGridLayout;
+    plots->addWidget(trend, 0, 0, 1, 2);
+    plots->addWidget(tachogram, 1, 0);
+    plots->addWidget(histogram, 1, 1);
+    plots->addWidget(eventList, 2, 0, 1, 2);
+    plots->setRowStretch(0, 3);
+    plots->setRowStretch(1, 2);
+    plots->setRowStretch(2, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addLayout(plots, 1);
+
+    connect(&timer, &QTimer::timeout, this, [this] { refresh(); });
+    timer.start(500);
+    refresh();
+}
+
+void RhythmWindow::setSpan(Span s)
+{
+    span = s;
+    if (spanBox->currentIndex() != int(s))
+        spanBox->setCurrentIndex(int(s));
+    showSpan(clock());
+    trend->replot();
+}
+
+void RhythmWindow::refresh()
+{
+    const double now = clock();
+    addNewBeats();
+    if (history.empty()) {
+        rateLabel->setText(QStringLiteral("-"));
+        sinceLabel->setText(QStringLiteral("no beat yet"));
+    } else {
+        rateLabel->setText(rateText(history.back().rate));
+        sinceLabel->setText(
+            QStringLiteral("%1 s since the last beat")
+                .arg(std::max(0.0, (now - history.back().timeMs) / 1000), 0, 'f', 1));
+    }
+    showFigures(now);
+    showHistogram(now);
+    showEvents();
+    showSpan(now);
+    trend->replot();
+    tachogram->replot();
+    histogram->replot();
+}
+
+// Appends the beats that came since the last refresh and lets go of those the history
+// let go of; a cleared history (a new recording) starts the plots anew.
+void RhythmWindow::addNewBeats()
+{
+    QCPGraph* rates = trend->graph(0);
+    QCPGraph* intervals = tachogram->graph(0);
+    if (history.total() < plottedTotal) {
+        rates->data()->clear();
+        intervals->data()->clear();
+        plottedTotal = 0;
+    }
+    const std::size_t fresh = std::min(history.total() - plottedTotal, history.size());
+    const std::size_t firstNumber = history.total() - history.size(); // of history[0]
+    for (std::size_t i = history.size() - fresh; i < history.size(); ++i) {
+        const rhythm::RhythmBeat& b = history[i];
+        if (b.rate)
+            rates->addData(b.timeMs / kMinuteMs, *b.rate);
+        if (b.intervalMs)
+            intervals->addData(double(firstNumber + i + 1), *b.intervalMs);
+    }
+    plottedTotal = history.total();
+    if (!history.empty()) {
+        rates->data()->removeBefore(history[0].timeMs / kMinuteMs);
+        intervals->data()->removeBefore(double(firstNumber + 1));
+    }
+    if (!history.empty()) {
+        const double last = double(history.total());
+        tachogram->xAxis->setRange(std::max(0.0, last - 300), last + 1);
+        bool found = false;
+        const QCPRange values = intervals->data()->valueRange(found);
+        if (found)
+            tachogram->yAxis->setRange(std::max(0.0, values.lower - 50), values.upper + 50);
+    }
+}
+
+void RhythmWindow::showFigures(double now)
+{
+    const rhythm::Summary all = rhythm::summarize(history, 0, now + 1);
+    const rhythm::Summary recent = rhythm::summarize(history, now - kFiguresSpanMs, now + 1);
+    const rhythm::Variability& v = recent.variability;
+    figuresLabel->setText(
+        QStringLiteral("Beats: %1\n"
+                       "Rate, whole recording: min %2, mean %3, max %4 per minute\n"
+                       "Last 5 minutes: SDNN %5, RMSSD %6, pNN50 %7 (%8 intervals)")
+            .arg(history.total())
+            .arg(rateText(all.minRate), rateText(all.meanRate), rateText(all.maxRate),
+                 msText(v.sdnnMs), msText(v.rmssdMs),
+                 v.pnn50 ? QString::number(*v.pnn50, 'f', 1) + QStringLiteral(" %")
+                         : QStringLiteral("-"))
+            .arg(v.intervals));
+}
+
+void RhythmWindow::showHistogram(double now)
+{
+    std::vector<double> recent;
+    for (std::size_t i = history.firstFrom(now - kFiguresSpanMs); i < history.size(); ++i)
+        if (history[i].intervalMs)
+            recent.push_back(*history[i].intervalMs);
+    const Histogram h = intervalHistogram(recent, kBinMs);
+    QVector<double> keys, counts;
+    std::size_t most = 0;
+    for (std::size_t k = 0; k < h.counts.size(); ++k) {
+        if (h.counts[k] == 0)
+            continue;
+        keys.push_back(h.firstMs + (double(k) + 0.5) * h.binMs);
+        counts.push_back(double(h.counts[k]));
+        most = std::max(most, h.counts[k]);
+    }
+    auto* bars = static_cast<QCPBars*>(histogram->plottable(0));
+    bars->setData(keys, counts, true);
+    if (!keys.isEmpty())
+        histogram->xAxis->setRange(keys.front() - 100, keys.back() + 100);
+    histogram->yAxis->setRange(0, double(std::max<std::size_t>(most, 1)) * 1.1);
+}
+
+// The list follows the events: those that went to keep their bound leave it, the last one
+// listed may have grown since (a stretch going on), new ones are appended. A cleared list
+// of events (a new recording) starts it anew.
+void RhythmWindow::showEvents()
+{
+    const auto& list = events.events();
+    if (events.total() < listedTotal) {
+        eventList->clear();
+        listedDropped = 0;
+    }
+    for (std::size_t gone = events.dropped() - listedDropped; gone > 0 && eventList->count() > 0;
+         --gone)
+        delete eventList->takeItem(0);
+    listedDropped = events.dropped();
+    listedTotal = events.total();
+    const auto kept = std::min(std::size_t(eventList->count()), list.size());
+    if (kept > 0)
+        eventList->item(int(kept - 1))->setText(eventText(list[kept - 1]));
+    for (std::size_t i = kept; i < list.size(); ++i)
+        eventList->addItem(eventText(list[i]));
+}
+
+void RhythmWindow::showSpan(double now)
+{
+    const double end = now / kMinuteMs;
+    double start = 0;
+    switch (span) {
+    case Span::OneMinute:
+        start = end - 1;
+        break;
+    case Span::FiveMinutes:
+        start = end - 5;
+        break;
+    case Span::ThirtyMinutes:
+        start = end - 30;
+        break;
+    case Span::Whole:
+        start = history.empty() ? 0 : history[0].timeMs / kMinuteMs;
+        break;
+    }
+    trend->xAxis->setRange(std::max(0.0, std::min(start, end - 0.1)), std::max(end, 0.1));
+    bool found = false;
+    const QCPRange rates = trend->graph(0)->data()->valueRange(found);
+    trend->yAxis->setRange(0, std::max(160.0, found ? rates.upper * 1.1 : 0.0));
+}
+
+} // namespace rhythmview
