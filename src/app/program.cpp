@@ -22,7 +22,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -218,9 +220,19 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
     }
     form.show();
     if (rhythmWindow) {
-        // Beside the monitor, not over its controls.
-        rhythmWindow->move(form.frameGeometry().topRight() + QPoint(8, 0));
+        // Beside the monitor where the screen has room, else as far right as it fits;
+        // the monitor stays in front, its controls at hand.
+        QPoint at = form.frameGeometry().topRight() + QPoint(8, 0);
+        if (const QScreen* screen = form.screen()) {
+            const QRect room = screen->availableGeometry();
+            at.setX(std::max(room.left(), std::min(at.x(), room.right() - rhythmWindow->width())));
+        }
+        rhythmWindow->move(at);
+        // Closing the monitor ends the program, the Rhythm window with it.
+        rhythmWindow->setAttribute(Qt::WA_QuitOnClose, false);
         rhythmWindow->show();
+        form.raise();
+        form.activateWindow();
     }
     reportLogFailure(); // the header may have failed already
     const int status = app.exec();

@@ -178,7 +178,34 @@ hm_wait_for 10 clipboard || true
 close_monitor "$artefacts/stderr.log"
 [[ -z $(source_outputs) ]] || fail "an audio stream left behind: $(source_outputs)"
 
-# --- 5. no audio server ---------------------------------------------------------------
+# --- 5. the Rhythm window beside the monitor, with the QRS detector --------------------
+
+rhythm_log=$hm_dir/rhythm-beats.csv
+hm_start_monitor "$artefacts/stderr-rhythm.log" "$program" --rhythm --detector qrs \
+    --beats "$rhythm_log" || exit 1
+rhythm_window=""
+find_rhythm() {
+    rhythm_window=$(xdotool search --all --onlyvisible --pid "$hm_monitor_pid" --name '^Rhythm$' \
+        2>/dev/null | head -n 1)
+    [[ -n $rhythm_window ]]
+}
+hm_wait_for 20 find_rhythm || fail "no Rhythm window beside the monitor"
+paplay --device=hmtest "$hm_dir/ecg.wav" 2>"$hm_dir/paplay-rhythm.log" &
+hm_track $!
+hm_click_start_stop
+ten_beats() { (($(awk -F, '$2 == "beat"' "$rhythm_log" | wc -l) >= 10)); }
+hm_wait_for 60 ten_beats || { cat "$rhythm_log"; fail "fewer than 10 beats with the Rhythm window"; }
+sleep 1 # the window refreshes twice a second
+import -window "$rhythm_window" "$artefacts/rhythm.png"
+# The trend and the tachogram are drawn in QCustomPlot's blue: the picture must hold them.
+blue=$(convert "$artefacts/rhythm.png" -fuzz 15% -fill "rgb(255,0,255)" -opaque "rgb(0,0,255)" \
+    -fill black +opaque "rgb(255,0,255)" -fill white -opaque "rgb(255,0,255)" \
+    -format "%[fx:round(w*h*mean)]" info:)
+echo "Rhythm window: $blue pixels of its series"
+((blue >= 100)) || fail "the Rhythm window shows no trend (rhythm.png)"
+close_monitor "$artefacts/stderr-rhythm.log"
+
+# --- 6. no audio server ---------------------------------------------------------------
 
 hm_stop_pulse
 hm_start_monitor "$artefacts/stderr-no-server.log" "$program" || exit 1
