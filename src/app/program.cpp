@@ -143,16 +143,21 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
     services.beep = beepHandler(options.mute, [&tone] { return tone && tone->play(); });
     services.tickObserver = std::move(tickObserver);
 
-    monitor::Form1 form(services);
+    auto form = std::make_unique<monitor::Form1>(services);
     if (detected)
-        form.useQrsDetector(detected);
+        form->useQrsDetector(detected);
+    if (*recording)
+        form->takeWarning = [recording = *recording] {
+            const auto failed = recording->takeFailure();
+            return failed ? QString::fromStdString(recordingFailureMessage(*failed)) : QString();
+        };
     QElapsedTimer uptime;
     uptime.start();
     std::unique_ptr<monitor::BeatLog> log;
     if (logFile.file) {
         log = std::make_unique<monitor::BeatLog>(logFile.file,
                                                  [&uptime] { return uptime.elapsed(); });
-        form.onEvent = [&log, reported = false](const monitor::MonitorEvent& e) mutable {
+        form->onEvent = [&log, reported = false](const monitor::MonitorEvent& e) mutable {
             log->record(e);
             if (log->failed() && !reported) {
                 std::fprintf(stderr, "heart-monitor: writing the beat log failed: %s\n",
@@ -161,9 +166,14 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
             }
         };
     }
-    form.show();
-    const int status = app.exec();
-    form.onEvent = {};
+    form->show();
+    int status = app.exec();
+    form->onEvent = {};
+    form.reset(); // closes the device: the last recording file is finished and reported
+    // A recording that lost samples to a failed write is a failed run, even when the
+    // window was closed as usual.
+    if (status == 0 && *recording && (*recording)->anyFailed())
+        status = 1;
     return status;
 }
 

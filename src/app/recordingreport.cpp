@@ -27,3 +27,11 @@ std::string recordingReport(const capture::Recording::File& file)
         line += "; " + lost + " were lost because the file could not be written fast enough";
     return line;
 }
+
+std::string recordingFailureMessage(const capture::Recording::File& file)
+{
+    const capture::RecordingWriter::Summary& s = file.summary;
+    return "Writing the recording '" + file.path + "' failed: " + s.error + ".\n\nThe file holds " +
+           seconds(s.samples) + " (" + std::to_string(s.samples) +
+           " samples), complete; nothing after that is recorded. The monitor goes on.";
+}
