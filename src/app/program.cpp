@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -131,9 +132,13 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
     QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("heart-monitor"));
     QApplication::setApplicationVersion(QStringLiteral(HEART_MONITOR_VERSION));
-    // Interrupted while it records, the program finishes the file first.
-    if (*recording)
+    // Interrupted while it records, the program finishes the file first. A file that
+    // reaches the file-size limit (ulimit -f) fails its write with EFBIG and is reported
+    // as a full disk would be, rather than ending the program with SIGXFSZ.
+    if (*recording) {
         quitOnTerminationSignals();
+        std::signal(SIGXFSZ, SIG_IGN);
+    }
 
     // Muted, no output device is opened for the tone.
     std::optional<capture::TonePlayer> tone;

@@ -4,6 +4,7 @@
 #include "capture/recording/recordingfile.h"
 #include "capture/recording/recordingsource.h"
 #include "capture/recording/samplering.h"
+#include "filesizelimit.h"
 #include "recordingtest.h"
 #include "scriptedsource.h"
 #include "soundfiles.h"
@@ -15,6 +16,7 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <numeric>
+#include <random>
 #include <sndfile.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -345,6 +347,42 @@ TEST_F(Recorder, AFileThatCannotBeWrittenToTheEndSaysSoAndStaysValid)
     EXPECT_NE(contentsOf(report).find(", then writing failed ("), std::string::npos)
         << contentsOf(report);
     EXPECT_NE(contentsOf(report).find("the " + std::to_string(summary.lost) + " samples ("),
+              std::string::npos)
+        << contentsOf(report);
+}
+
+// A FLAC on a disk that fills: its encoder takes up to a frame more than it could write,
+// and its close cannot write the length into the header. The report gives what decodes,
+// and the header is given that length.
+TEST_F(Recorder, AFlacThatCannotBeWrittenToTheEndReportsWhatDecodes)
+{
+    std::mt19937 random(3);
+    Samples samples(100000);
+    for (auto& s : samples)
+        s = std::int16_t(int(random() % 20001) - 10000); // noise: FLAC cannot squeeze it
+    const auto into = recording("full.flac");
+    {
+        const FileSizeLimit full(64 * 1024);
+        ASSERT_NO_FATAL_FAILURE(record(recorded(into), 100000));
+        script->push(samples);
+        ASSERT_EQ(waveInClose(hwi), MMSYSERR_NOERROR);
+        hwi = 0;
+    }
+    ASSERT_EQ(into->files().size(), 1u);
+    const auto& summary = into->files()[0].summary;
+    EXPECT_EQ(summary.error, "File too large");
+    EXPECT_GT(summary.samples, 0u);
+    EXPECT_EQ(summary.samples + summary.lost, samples.size());
+    EXPECT_EQ(readSoundFile(folder.file("full.flac")),
+              Samples(samples.begin(), samples.begin() + std::ptrdiff_t(summary.samples)));
+    SF_INFO info{};
+    SNDFILE* file = sf_open(folder.file("full.flac").c_str(), SFM_READ, &info);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(info.frames, sf_count_t(summary.samples));
+    sf_close(file);
+    EXPECT_NE(contentsOf(report).find(" (" + std::to_string(summary.samples) + " samples) to '" +
+                                      folder.file("full.flac").string() +
+                                      "', then writing failed (File too large)"),
               std::string::npos)
         << contentsOf(report);
 }

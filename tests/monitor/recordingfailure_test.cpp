@@ -1,5 +1,6 @@
 #include "app/recordingreport.h"
 #include "capture/recording/recordingsource.h"
+#include "filesizelimit.h"
 #include "formfixture.h"
 #include "scriptedsource.h"
 #include "soundfiles.h"
@@ -9,32 +10,6 @@
 #include <cstdio>
 #include <sys/resource.h>
 #include <thread>
-
-namespace {
-
-// Files of this process may not grow past 64 KiB while it lives: a disk that fills up.
-class FileSizeLimit {
-public:
-    FileSizeLimit()
-    {
-        ::getrlimit(RLIMIT_FSIZE, &old);
-        oldSignal = std::signal(SIGXFSZ, SIG_IGN); // a write fails with EFBIG instead
-        rlimit small = old;
-        small.rlim_cur = 64 * 1024;
-        ::setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldSignal);
-    }
-
-private:
-    rlimit old{};
-    void (*oldSignal)(int) = nullptr;
-};
-
-} // namespace
 
 // A recording whose file stops taking samples is shown in a message box as soon as the
 // window learns of it (what failed, what the file holds), once; the monitor records on.
@@ -58,7 +33,7 @@ TEST_P(RecordingFailure, IsShownOnceWithWhatTheFileHoldsAndTheMonitorGoesOn)
         return failed ? QString::fromStdString(recordingFailureMessage(*failed)) : QString();
     };
     {
-        const FileSizeLimit full;
+        const FileSizeLimit full(64 * 1024);
         press();
         pushSamples(100000, 1000);
         tick();
