@@ -201,11 +201,11 @@ TEST_F(Recorder, EachStartWritesANewCompleteFileAndNeverOneThatExists)
         << contentsOf(report);
 }
 
-// The file's format follows its extension; its date is the start, in UTC. A WAV is the
-// RF64 writer's, downgraded: a RIFF/WAVE file whose format chunk is WAVE_FORMAT_EXTENSIBLE.
+// The file's format follows its extension; its date is the start, in UTC. A WAV, though
+// written by libsndfile's RF64 writer, is a plain PCM WAV file once closed.
 TEST_F(Recorder, FileCarriesItsFormatTheStartTimeAndTheComment)
 {
-    const std::pair<std::string, int> formats[] = {{"rec.wav", SF_FORMAT_WAVEX},
+    const std::pair<std::string, int> formats[] = {{"rec.wav", SF_FORMAT_WAV},
                                                    {"rec.FLAC", SF_FORMAT_FLAC}};
     for (const auto& [name, format] : formats) {
         SCOPED_TRACE(name);

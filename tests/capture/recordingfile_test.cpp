@@ -80,8 +80,8 @@ Samples decode(const MemoryStorage::Bytes& bytes, sf_count_t* headerFrames = nul
 
 } // namespace
 
-// A WAV recording stays a plain RIFF/WAVE file, which every player reads, for as long as it
-// is under 4 GiB; past that it is RF64, whose ds64 chunk holds the sizes a RIFF header's
+// A WAV recording stays a plain PCM RIFF/WAVE file, which every player reads, for as long
+// as it is under 4 GiB; past that it is RF64, whose ds64 chunk holds the sizes a RIFF header's
 // 32 bits cannot. The long file is sparse: only its first 64 KiB are kept, the rest
 // counted.
 TEST(RecordingFile, WavIsRiffUnderFourGiBAndRf64Past)
@@ -121,6 +121,10 @@ TEST(RecordingFile, WavIsRiffUnderFourGiBAndRf64Past)
         const auto dataBytes = std::int64_t(2 * c.samples);
         if (tag(*bytes, 0) == "RIFF") {
             EXPECT_EQ(little(*bytes, 4, 4), std::uint64_t(bytes->length - 8));
+            // A plain PCM format chunk (WAVE_FORMAT_PCM, 16 bytes), as any WAV reader knows.
+            EXPECT_EQ(tag(*bytes, 44), "fmt ");
+            EXPECT_EQ(little(*bytes, 48, 4), 16u);
+            EXPECT_EQ(little(*bytes, 52, 2), 1u);
             sf_count_t frames = 0;
             EXPECT_EQ(decode(*bytes, &frames), Samples(block.begin(), block.begin() + 44100));
             EXPECT_EQ(frames, 44100);

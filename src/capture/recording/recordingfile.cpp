@@ -133,6 +133,40 @@ void setFlacLength(RecordingStorage& storage, std::uint64_t samples)
         storage.write(field, sizeof field);
 }
 
+// A WAV that stayed under 4 GiB, as libsndfile's RF64 writer downgrades it, has a
+// WAVE_FORMAT_EXTENSIBLE format chunk, which readers that know only plain PCM (Python's
+// wave module before 3.12, for one) refuse. For mono 16-bit PCM the extension says
+// nothing a plain PCM chunk does not: the 40-byte chunk becomes a 16-byte one and a JUNK
+// chunk of 16 bytes, in place, so that no byte moves. Any other layout is left as it is.
+void plainPcmFormatChunk(RecordingStorage& storage)
+{
+    static constexpr unsigned char kPcmGuid[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                                   0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    // RIFF size WAVE, JUNK 24 (where ds64 would go), then "fmt " 40 from byte 44.
+    unsigned char head[92];
+    if (storage.seek(0, SEEK_SET) != 0 || storage.read(head, sizeof head) != sizeof head)
+        return;
+    const auto is = [&head](int at, const char* tag) {
+        return std::memcmp(head + at, tag, 4) == 0;
+    };
+    if (!is(0, "RIFF") || !is(8, "WAVE") || !is(12, "JUNK") || head[16] != 24 || !is(44, "fmt ") ||
+        head[48] != 40 || head[49] != 0 || head[52] != 0xFE || head[53] != 0xFF ||
+        std::memcmp(head + 76, kPcmGuid, sizeof kPcmGuid) != 0)
+        return;
+    unsigned char chunk[48];
+    std::memcpy(chunk, "fmt ", 4);
+    chunk[4] = 16;
+    chunk[5] = chunk[6] = chunk[7] = 0;
+    chunk[8] = 1; // WAVE_FORMAT_PCM
+    chunk[9] = 0;
+    std::memcpy(chunk + 10, head + 54, 14); // channels, rate, byte rate, block align, bits
+    std::memcpy(chunk + 24, "JUNK", 4);
+    chunk[28] = 16;
+    std::memset(chunk + 29, 0, sizeof chunk - 29);
+    if (storage.seek(44, SEEK_SET) == 44)
+        storage.write(chunk, sizeof chunk);
+}
+
 } // namespace
 
 struct RecordingFile::Impl {
@@ -178,7 +212,8 @@ RecordingFile::create(std::unique_ptr<RecordingStorage> storage, int format,
     if (!file)
         return Error{ErrorCode::Failed, sf_strerror(nullptr)};
     // Before the first sample, as libsndfile asks: while the file stays under 4 GiB its
-    // header is a plain RIFF/WAVE one, with a JUNK chunk where a ds64 chunk would go.
+    // header is a RIFF/WAVE one, with a JUNK chunk where a ds64 chunk would go (and, once
+    // closed, a plain PCM format chunk).
     if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64)
         sf_command(file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
     // The strings go into a WAV's LIST chunk and a FLAC's Vorbis comment, which libsndfile
@@ -230,6 +265,8 @@ Status RecordingFile::close()
         return {};
     const int rc = sf_close(impl->file);
     impl->file = nullptr;
+    if ((impl->format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64)
+        plainPcmFormatChunk(*impl->storage);
     if (rc != 0 || !impl->storage->error().empty())
         failed(sf_error_number(rc));
     if (lastError.empty())

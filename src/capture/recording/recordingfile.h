@@ -14,9 +14,10 @@ namespace capture {
 
 // The sound file of a recording, written with libsndfile: 44,100 Hz mono 16-bit PCM, as
 // WAV for a name ending in .wav and as FLAC for .flac (in any case). A WAV is written as
-// RF64 that libsndfile downgrades to a plain RIFF/WAVE file while it stays under 4 GiB
-// (about 13 h 31 min): past that a RIFF header's 32-bit sizes would wrap, so a longer one
-// is RF64, whose ds64 chunk holds the 64-bit sizes. Used by one thread at a time.
+// RF64 that libsndfile downgrades to a RIFF/WAVE file while it stays under 4 GiB (about
+// 13 h 31 min), given a plain PCM format chunk when it is closed: past that a RIFF
+// header's 32-bit sizes would wrap, so a longer one is RF64, whose ds64 chunk holds the
+// 64-bit sizes. Used by one thread at a time.
 
 // libsndfile's format for the name's extension; std::nullopt for any other.
 std::optional<int> recordingFormat(const std::string& path);
