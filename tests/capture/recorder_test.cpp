@@ -9,15 +9,19 @@
 #include "scriptedsource.h"
 #include "soundfiles.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
 #include <numeric>
 #include <random>
+#include <sched.h>
 #include <sndfile.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -385,4 +389,37 @@ TEST_F(Recorder, AFlacThatCannotBeWrittenToTheEndReportsWhatDecodes)
                                       "', then writing failed (File too large)"),
               std::string::npos)
         << contentsOf(report);
+}
+
+// A real full disk: a tmpfs of 200 KiB, mounted in a mount namespace of this test's
+// process alone, so root is needed (skipped without). Both formats stop with the disk's
+// reason and hold, complete, exactly what the report says.
+TEST_F(Recorder, OnAFullDiskEachFormatHoldsWhatItSays)
+{
+    const std::string disk = folder.file("disk").string();
+    std::filesystem::create_directory(disk);
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=200k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root): " << std::strerror(errno);
+    std::mt19937 random(5);
+    Samples samples(200000);
+    for (auto& s : samples)
+        s = std::int16_t(int(random() % 20001) - 10000);
+    for (const char* name : {"disk/rec.wav", "disk/rec.flac"}) {
+        SCOPED_TRACE(name);
+        const auto into = recording(name);
+        ASSERT_NO_FATAL_FAILURE(record(recorded(into), 200000));
+        script->push(samples);
+        ASSERT_EQ(waveInClose(hwi), MMSYSERR_NOERROR);
+        hwi = 0;
+        ASSERT_EQ(into->files().size(), 1u);
+        const auto& summary = into->files()[0].summary;
+        EXPECT_EQ(summary.error, "No space left on device");
+        EXPECT_GT(summary.samples, 0u);
+        EXPECT_EQ(readSoundFile(folder.file(name)),
+                  Samples(samples.begin(), samples.begin() + std::ptrdiff_t(summary.samples)));
+        std::filesystem::remove(folder.file(name));
+    }
+    ::umount(disk.c_str());
 }
