@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -163,9 +164,13 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
     QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("heart-monitor"));
     QApplication::setApplicationVersion(QStringLiteral(HEART_MONITOR_VERSION));
-    // Interrupted while it records, the program finishes the file first.
-    if (*recording)
+    // Interrupted while it records, the program finishes the file first. A file that
+    // reaches the file-size limit (ulimit -f) fails its write with EFBIG and is reported
+    // as a full disk would be, rather than ending the program with SIGXFSZ.
+    if (*recording) {
         quitOnTerminationSignals();
+        std::signal(SIGXFSZ, SIG_IGN);
+    }
 
     // Muted, no output device is opened for the tone.
     std::optional<capture::TonePlayer> tone;
@@ -175,9 +180,14 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
     services.beep = beepHandler(options.mute, [&tone] { return tone && tone->play(); });
     services.tickObserver = std::move(tickObserver);
 
-    monitor::Form1 form(services);
+    auto form = std::make_unique<monitor::Form1>(services);
     if (detected)
-        form.useQrsDetector(detected);
+        form->useQrsDetector(detected);
+    if (*recording)
+        form->takeWarning = [recording = *recording] {
+            const auto failed = recording->takeFailure();
+            return failed ? QString::fromStdString(recordingFailureMessage(*failed)) : QString();
+        };
     QElapsedTimer uptime;
     uptime.start();
     std::unique_ptr<monitor::BeatLog> log;
@@ -192,8 +202,8 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
         const std::string text = "Cannot write the beat log '" + options.beats +
                                  "': " + log->failure() + ". Monitoring goes on without it.";
         std::fprintf(stderr, "heart-monitor: %s\n", text.c_str());
-        QTimer::singleShot(0, &form, [&services, &form, text] {
-            services.message(QString::fromStdString(text), 48, &form);
+        QTimer::singleShot(0, form.get(), [&services, &form, text] {
+            services.message(QString::fromStdString(text), 48, form.get());
         });
     };
     if (logFile.file)
@@ -209,7 +219,7 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
             [&rhythm, &uptime] { return rhythm->sinceStart(uptime.elapsed()); });
     }
     if (log || rhythm) {
-        form.onEvent = [&](const monitor::MonitorEvent& e) {
+        form->onEvent = [&](const monitor::MonitorEvent& e) {
             if (log) {
                 log->record(e);
                 reportLogFailure();
@@ -218,12 +228,12 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
                 rhythm->record(e, uptime.elapsed());
         };
     }
-    form.show();
+    form->show();
     if (rhythmWindow) {
         // Beside the monitor where the screen has room, else as far right as it fits;
         // the monitor stays in front, its controls at hand.
-        QPoint at = form.frameGeometry().topRight() + QPoint(8, 0);
-        if (const QScreen* screen = form.screen()) {
+        QPoint at = form->frameGeometry().topRight() + QPoint(8, 0);
+        if (const QScreen* screen = form->screen()) {
             const QRect room = screen->availableGeometry();
             at.setX(std::max(room.left(), std::min(at.x(), room.right() - rhythmWindow->width())));
         }
@@ -231,13 +241,18 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
         // Closing the monitor ends the program, the Rhythm window with it.
         rhythmWindow->setAttribute(Qt::WA_QuitOnClose, false);
         rhythmWindow->show();
-        form.raise();
-        form.activateWindow();
+        form->raise();
+        form->activateWindow();
     }
     reportLogFailure(); // the header may have failed already
-    const int status = app.exec();
-    form.onEvent = {};
-    return status == 0 && log && log->failed() ? 1 : status;
+    int status = app.exec();
+    form->onEvent = {};
+    form.reset(); // closes the device: the last recording file is finished and reported
+    // A beat log that could not be written, or a recording that lost samples to a failed
+    // write, is a failed run, even when the window was closed as usual.
+    if (status == 0 && ((log && log->failed()) || (*recording && (*recording)->anyFailed())))
+        status = 1;
+    return status;
 }
 
 } // namespace

@@ -27,3 +27,14 @@ std::string recordingReport(const capture::Recording::File& file)
         line += "; " + lost + " were lost because the file could not be written fast enough";
     return line;
 }
+
+std::string recordingFailureMessage(const capture::Recording::File& file)
+{
+    const capture::RecordingWriter::Summary& s = file.summary;
+    std::string why = s.error; // the system's words, or libsndfile's, which end in a stop
+    if (why.ends_with('.'))
+        why.pop_back();
+    return "Writing the recording '" + file.path + "' failed: " + why + ".\n\nThe file holds " +
+           seconds(s.samples) + " (" + std::to_string(s.samples) +
+           " samples), complete; nothing after that is recorded. The monitor goes on.";
+}

@@ -151,7 +151,18 @@ void Form1::command1Click()
         Command1.setCaption(kStart);
         stopRecording();
         Buffer.setEnabled(true);
+        showWarning(); // a file that failed as it was finished
     }
+}
+
+// Last in a refresh: the box's own event loop may run further refreshes, which find the
+// warning taken.
+void Form1::showWarning()
+{
+    if (!takeWarning)
+        return;
+    if (const QString warning = takeWarning(); !warning.isEmpty())
+        services.message(warning, window::kMsgExclamation, this);
 }
 
 void Form1::startRecording()
@@ -241,6 +252,7 @@ void Form1::updateGraph()
         stopRecording();
         Buffer.setEnabled(true);
         services.message(QString::fromUtf8(fault), window::kMsgExclamation, this);
+        showWarning();
         return;
     }
 
@@ -291,6 +303,7 @@ void Form1::updateGraph()
     if (detectedBeats && rc == MMSYSERR_NOERROR)
         takeDetectedBeats(bytes);
     endOfSweep();
+    showWarning();
 }
 
 // A beat is a rising crossing of the threshold: a value below it arms the detector, a

@@ -70,6 +70,11 @@ public:
     // Told of each start, beat, watchdog event and end of sweep, right after it.
     std::function<void(const MonitorEvent&)> onEvent;
 
+    // Asked at the end of each refresh and after each Stop: a warning about what goes on
+    // beside the trace (a recording file that could not be written), each once, or "" when
+    // there is none. Shown with an exclamation while the monitoring goes on.
+    std::function<QString()> takeWarning;
+
     window::CommandButton Command1;
     window::Label Label1;
     window::TextBox Buffer;
@@ -97,6 +102,7 @@ private:
     void triggerTest(std::int16_t index, std::int32_t y);
     void endOfSweep();
     void noBeat();
+    void showWarning();
     void checkGraphTime();
     void autoTriggerClick();
     void report(MonitorEvent::Kind kind, std::int16_t column = 0,

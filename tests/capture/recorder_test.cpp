@@ -4,18 +4,24 @@
 #include "capture/recording/recordingfile.h"
 #include "capture/recording/recordingsource.h"
 #include "capture/recording/samplering.h"
+#include "filesizelimit.h"
 #include "recordingtest.h"
 #include "scriptedsource.h"
 #include "soundfiles.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
 #include <numeric>
+#include <random>
+#include <sched.h>
 #include <sndfile.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -199,7 +205,8 @@ TEST_F(Recorder, EachStartWritesANewCompleteFileAndNeverOneThatExists)
         << contentsOf(report);
 }
 
-// The file's format follows its extension; its date is the start, in UTC.
+// The file's format follows its extension; its date is the start, in UTC. A WAV, though
+// written by libsndfile's RF64 writer, is a plain PCM WAV file once closed.
 TEST_F(Recorder, FileCarriesItsFormatTheStartTimeAndTheComment)
 {
     const std::pair<std::string, int> formats[] = {{"rec.wav", SF_FORMAT_WAV},
@@ -346,4 +353,73 @@ TEST_F(Recorder, AFileThatCannotBeWrittenToTheEndSaysSoAndStaysValid)
     EXPECT_NE(contentsOf(report).find("the " + std::to_string(summary.lost) + " samples ("),
               std::string::npos)
         << contentsOf(report);
+}
+
+// A FLAC on a disk that fills: its encoder takes up to a frame more than it could write,
+// and its close cannot write the length into the header. The report gives what decodes,
+// and the header is given that length.
+TEST_F(Recorder, AFlacThatCannotBeWrittenToTheEndReportsWhatDecodes)
+{
+    std::mt19937 random(3);
+    Samples samples(100000);
+    for (auto& s : samples)
+        s = std::int16_t(int(random() % 20001) - 10000); // noise: FLAC cannot squeeze it
+    const auto into = recording("full.flac");
+    {
+        const FileSizeLimit full(64 * 1024);
+        ASSERT_NO_FATAL_FAILURE(record(recorded(into), 100000));
+        script->push(samples);
+        ASSERT_EQ(waveInClose(hwi), MMSYSERR_NOERROR);
+        hwi = 0;
+    }
+    ASSERT_EQ(into->files().size(), 1u);
+    const auto& summary = into->files()[0].summary;
+    EXPECT_EQ(summary.error, "File too large");
+    EXPECT_GT(summary.samples, 0u);
+    EXPECT_EQ(summary.samples + summary.lost, samples.size());
+    EXPECT_EQ(readSoundFile(folder.file("full.flac")),
+              Samples(samples.begin(), samples.begin() + std::ptrdiff_t(summary.samples)));
+    SF_INFO info{};
+    SNDFILE* file = sf_open(folder.file("full.flac").c_str(), SFM_READ, &info);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(info.frames, sf_count_t(summary.samples));
+    sf_close(file);
+    EXPECT_NE(contentsOf(report).find(" (" + std::to_string(summary.samples) + " samples) to '" +
+                                      folder.file("full.flac").string() +
+                                      "', then writing failed (File too large)"),
+              std::string::npos)
+        << contentsOf(report);
+}
+
+// A real full disk: a tmpfs of 200 KiB, mounted in a mount namespace of this test's
+// process alone, so root is needed (skipped without). Both formats stop with the disk's
+// reason and hold, complete, exactly what the report says.
+TEST_F(Recorder, OnAFullDiskEachFormatHoldsWhatItSays)
+{
+    const std::string disk = folder.file("disk").string();
+    std::filesystem::create_directory(disk);
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=200k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root): " << std::strerror(errno);
+    std::mt19937 random(5);
+    Samples samples(200000);
+    for (auto& s : samples)
+        s = std::int16_t(int(random() % 20001) - 10000);
+    for (const char* name : {"disk/rec.wav", "disk/rec.flac"}) {
+        SCOPED_TRACE(name);
+        const auto into = recording(name);
+        ASSERT_NO_FATAL_FAILURE(record(recorded(into), 200000));
+        script->push(samples);
+        ASSERT_EQ(waveInClose(hwi), MMSYSERR_NOERROR);
+        hwi = 0;
+        ASSERT_EQ(into->files().size(), 1u);
+        const auto& summary = into->files()[0].summary;
+        EXPECT_EQ(summary.error, "No space left on device");
+        EXPECT_GT(summary.samples, 0u);
+        EXPECT_EQ(readSoundFile(folder.file(name)),
+                  Samples(samples.begin(), samples.begin() + std::ptrdiff_t(summary.samples)));
+        std::filesystem::remove(folder.file(name));
+    }
+    ::umount(disk.c_str());
 }

@@ -220,4 +220,26 @@ for attempt in 1 2; do # the second shows that the window still answers
 done
 close_monitor "$artefacts/stderr-no-server.log"
 
+# --- 6. a recording on a disk that fills ----------------------------------------------
+# Files of the monitor may not grow past 64 KiB (prlimit, as a full disk would stop them):
+# the box says so while the demo goes on recording, and the run ends with status 1.
+
+mkdir -p "$hm_dir/full"
+hm_start_monitor "$artefacts/stderr-full.log" prlimit --fsize=65536 "$program" --mute \
+    --input demo --record "$hm_dir/full/rec.flac" || exit 1
+hm_click_start_stop
+hm_wait_for 20 box_shown || fail "no message box for a recording that cannot be written"
+box=$(hm_message_box)
+text=$(read_box "$box" full-disk-box)
+echo "message box: $text"
+[[ $text == "Writing the recording"*"failed"* ]] || fail "the box says '$text'"
+answer_box "$box"
+hm_close_window
+hm_wait_for 5 hm_monitor_gone || fail "the monitor did not exit within 5 s of the close request"
+status=0
+wait "$hm_monitor_pid" || status=$?
+((status == 1)) || { cat "$artefacts/stderr-full.log"; fail "exit status $status, not 1"; }
+grep -q "then writing failed (File too large)" "$artefacts/stderr-full.log" ||
+    { cat "$artefacts/stderr-full.log"; fail "no report of the failed write"; }
+
 echo "PASSED"

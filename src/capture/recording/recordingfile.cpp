@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <sndfile.h>
 #include <unistd.h>
+#include <vector>
 
 namespace capture {
 
@@ -22,7 +23,7 @@ std::optional<int> recordingFormat(const std::string& path)
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
     if (extension == ".wav")
-        return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        return SF_FORMAT_RF64 | SF_FORMAT_PCM_16; // a plain WAV under 4 GiB (see create)
     if (extension == ".flac")
         return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
     return std::nullopt;
@@ -72,7 +73,105 @@ std::string isoTime(std::chrono::system_clock::time_point time)
     return text;
 }
 
+namespace {
+
+// libsndfile's virtual I/O on a RecordingStorage.
+sf_count_t storageLength(void* storage)
+{
+    return static_cast<RecordingStorage*>(storage)->length();
+}
+
+sf_count_t storageSeek(sf_count_t offset, int whence, void* storage)
+{
+    return static_cast<RecordingStorage*>(storage)->seek(offset, whence);
+}
+
+sf_count_t storageRead(void* data, sf_count_t bytes, void* storage)
+{
+    return static_cast<RecordingStorage*>(storage)->read(data, bytes);
+}
+
+sf_count_t storageWrite(const void* data, sf_count_t bytes, void* storage)
+{
+    return static_cast<RecordingStorage*>(storage)->write(data, bytes);
+}
+
+sf_count_t storageTell(void* storage)
+{
+    return static_cast<RecordingStorage*>(storage)->tell();
+}
+
+SF_VIRTUAL_IO storageIo{storageLength, storageSeek, storageRead, storageWrite, storageTell};
+
+// The samples that decode from a FLAC, up to its end or the first damage.
+std::uint64_t decodedSamples(SNDFILE* file)
+{
+    std::vector<short> block(std::size_t(1) << 16);
+    std::uint64_t count = 0;
+    while (const sf_count_t n = sf_read_short(file, block.data(), sf_count_t(block.size())))
+        count += std::uint64_t(n > 0 ? n : 0);
+    return count;
+}
+
+// Sets the total-samples field of a FLAC's STREAMINFO (36 bits from bit 4 of byte 21 of
+// the file) to `samples`, and clears the MD5 signature after it, which covered samples
+// that are not in the file: all zeros means "not known" to a decoder.
+void setFlacLength(RecordingStorage& storage, std::uint64_t samples)
+{
+    unsigned char head[42];
+    if (storage.seek(0, SEEK_SET) != 0 || storage.read(head, sizeof head) != sizeof head)
+        return;
+    // "fLaC", then the first metadata block: STREAMINFO (type 0), 34 bytes.
+    if (std::memcmp(head, "fLaC", 4) != 0 || (head[4] & 0x7F) != 0 || head[7] != 34)
+        return;
+    unsigned char field[21];
+    field[0] = (unsigned char)((head[21] & 0xF0) | ((samples >> 32) & 0x0F));
+    for (int i = 0; i < 4; ++i)
+        field[1 + i] = (unsigned char)(samples >> (24 - 8 * i));
+    std::memset(field + 5, 0, 16);
+    if (storage.seek(21, SEEK_SET) == 21)
+        storage.write(field, sizeof field);
+}
+
+// A WAV that stayed under 4 GiB, as libsndfile's RF64 writer downgrades it, has a
+// WAVE_FORMAT_EXTENSIBLE format chunk, which readers that know only plain PCM (Python's
+// wave module before 3.12, for one) refuse. For mono 16-bit PCM the extension says
+// nothing a plain PCM chunk does not: the 40-byte chunk becomes a 16-byte one and a JUNK
+// chunk of 16 bytes, in place, so that no byte moves. Any other layout is left as it is.
+void plainPcmFormatChunk(RecordingStorage& storage)
+{
+    static constexpr unsigned char kPcmGuid[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                                   0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    // RIFF size WAVE, JUNK 24 (where ds64 would go), then "fmt " 40 from byte 44.
+    unsigned char head[92];
+    if (storage.seek(0, SEEK_SET) != 0 || storage.read(head, sizeof head) != sizeof head)
+        return;
+    const auto is = [&head](int at, const char* tag) {
+        return std::memcmp(head + at, tag, 4) == 0;
+    };
+    if (!is(0, "RIFF") || !is(8, "WAVE") || !is(12, "JUNK") || head[16] != 24 || !is(44, "fmt ") ||
+        head[48] != 40 || head[49] != 0 || head[52] != 0xFE || head[53] != 0xFF ||
+        std::memcmp(head + 76, kPcmGuid, sizeof kPcmGuid) != 0)
+        return;
+    unsigned char chunk[48];
+    std::memcpy(chunk, "fmt ", 4);
+    chunk[4] = 16;
+    chunk[5] = chunk[6] = chunk[7] = 0;
+    chunk[8] = 1; // WAVE_FORMAT_PCM
+    chunk[9] = 0;
+    std::memcpy(chunk + 10, head + 54, 14); // channels, rate, byte rate, block align, bits
+    std::memcpy(chunk + 24, "JUNK", 4);
+    chunk[28] = 16;
+    std::memset(chunk + 29, 0, sizeof chunk - 29);
+    if (storage.seek(44, SEEK_SET) == 44)
+        storage.write(chunk, sizeof chunk);
+}
+
+} // namespace
+
 struct RecordingFile::Impl {
+    std::unique_ptr<RecordingStorage> storage;
+    int format = 0;
     SNDFILE* file = nullptr;
 };
 
@@ -89,22 +188,34 @@ Result<std::unique_ptr<RecordingFile>> RecordingFile::create(const std::string& 
     const std::optional<int> format = recordingFormat(path);
     if (!format)
         return Error{ErrorCode::Failed, "the name must end in .wav or .flac."};
-    // O_EXCL: the name is ours only if no file had it, even one made a moment ago.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // O_EXCL: the name is ours only if no file had it, even one made a moment ago. Read
+    // as well as written: after a failure the file is read back to see what it holds.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return Error{errno == EEXIST ? ErrorCode::AlreadyExists : ErrorCode::Failed,
                      std::strerror(errno)};
+    auto created = create(std::make_unique<FileStorage>(fd), *format, info);
+    if (!created)
+        ::unlink(path.c_str());
+    return created;
+}
+
+Result<std::unique_ptr<RecordingFile>>
+RecordingFile::create(std::unique_ptr<RecordingStorage> storage, int format,
+                      const RecordingInfo& info)
+{
     SF_INFO sfInfo{};
     sfInfo.samplerate = int(kSamplesPerSecond);
     sfInfo.channels = 1;
-    sfInfo.format = *format;
-    SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &sfInfo, SF_TRUE);
-    if (!file) {
-        Error error{ErrorCode::Failed, sf_strerror(nullptr)};
-        ::close(fd);
-        ::unlink(path.c_str());
-        return error;
-    }
+    sfInfo.format = format;
+    SNDFILE* file = sf_open_virtual(&storageIo, SFM_WRITE, &sfInfo, storage.get());
+    if (!file)
+        return Error{ErrorCode::Failed, sf_strerror(nullptr)};
+    // Before the first sample, as libsndfile asks: while the file stays under 4 GiB its
+    // header is a RIFF/WAVE one, with a JUNK chunk where a ds64 chunk would go (and, once
+    // closed, a plain PCM format chunk).
+    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64)
+        sf_command(file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
     // The strings go into a WAV's LIST chunk and a FLAC's Vorbis comment, which libsndfile
     // writes with the header: they must come before the first sample.
     const std::string date = isoTime(info.start);
@@ -117,9 +228,11 @@ Result<std::unique_ptr<RecordingFile>> RecordingFile::create(const std::string& 
         sf_set_string(file, SF_STR_SOFTWARE, info.software.c_str());
     // A WAV's header is brought up to date after each write: were the program to end
     // without closing the file, it would still hold what was written.
-    if ((*format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV)
+    if ((format & SF_FORMAT_TYPEMASK) != SF_FORMAT_FLAC)
         sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
     auto impl = std::make_unique<Impl>();
+    impl->storage = std::move(storage);
+    impl->format = format;
     impl->file = file;
     return std::unique_ptr<RecordingFile>(new RecordingFile(std::move(impl)));
 }
@@ -129,9 +242,21 @@ std::size_t RecordingFile::write(const std::int16_t* samples, std::size_t count)
     if (!impl->file)
         return 0;
     const sf_count_t written = sf_write_short(impl->file, samples, sf_count_t(count));
-    if (written != sf_count_t(count))
-        lastError = sf_strerror(impl->file);
+    // A FLAC encoder that could not write a frame may still say it took every sample:
+    // the storage's error is what tells.
+    if (written != sf_count_t(count) || !impl->storage->error().empty())
+        failed(sf_strerror(impl->file));
     return written > 0 ? std::size_t(written) : 0;
+}
+
+void RecordingFile::failed(const char* libraryReason)
+{
+    if (!lastError.empty())
+        return;
+    // The storage's reason ("No space left on device") says more than libsndfile's.
+    lastError = impl->storage->error();
+    if (lastError.empty())
+        lastError = libraryReason;
 }
 
 Status RecordingFile::close()
@@ -140,11 +265,31 @@ Status RecordingFile::close()
         return {};
     const int rc = sf_close(impl->file);
     impl->file = nullptr;
-    if (rc == 0)
-        return {};
+    if ((impl->format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64)
+        plainPcmFormatChunk(*impl->storage);
+    if (rc != 0 || !impl->storage->error().empty())
+        failed(sf_error_number(rc));
     if (lastError.empty())
-        lastError = sf_error_number(rc);
+        return {};
     return Error{ErrorCode::Failed, lastError};
+}
+
+std::uint64_t RecordingFile::samplesHeld()
+{
+    if (impl->file || impl->storage->seek(0, SEEK_SET) != 0)
+        return 0;
+    SF_INFO info{};
+    SNDFILE* reading = sf_open_virtual(&storageIo, SFM_READ, &info, impl->storage.get());
+    if (!reading)
+        return 0;
+    const bool flac = (impl->format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
+    const std::uint64_t held =
+        flac ? decodedSamples(reading) : std::uint64_t(std::max<sf_count_t>(info.frames, 0));
+    const bool lengthRight = info.frames == sf_count_t(held);
+    sf_close(reading);
+    if (flac && !lengthRight)
+        setFlacLength(*impl->storage, held);
+    return held;
 }
 
 } // namespace capture

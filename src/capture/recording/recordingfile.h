@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/core/result.h"
+#include "capture/recording/recordingstorage.h"
 
 #include <chrono>
 #include <cstddef>
@@ -12,8 +13,11 @@
 namespace capture {
 
 // The sound file of a recording, written with libsndfile: 44,100 Hz mono 16-bit PCM, as
-// WAV for a name ending in .wav and as FLAC for .flac (in any case). Used by one thread at
-// a time.
+// WAV for a name ending in .wav and as FLAC for .flac (in any case). A WAV is written as
+// RF64 that libsndfile downgrades to a RIFF/WAVE file while it stays under 4 GiB (about
+// 13 h 31 min), given a plain PCM format chunk when it is closed: past that a RIFF
+// header's 32-bit sizes would wrap, so a longer one is RF64, whose ds64 chunk holds the
+// 64-bit sizes. Used by one thread at a time.
 
 // libsndfile's format for the name's extension; std::nullopt for any other.
 std::optional<int> recordingFormat(const std::string& path);
@@ -43,20 +47,30 @@ public:
     // is one, otherwise the reason it could not be made.
     static Result<std::unique_ptr<RecordingFile>> create(const std::string& path,
                                                          const RecordingInfo& info);
+    // The same into any storage, in libsndfile's `format` (as recordingFormat() gives).
+    static Result<std::unique_ptr<RecordingFile>> create(std::unique_ptr<RecordingStorage> storage,
+                                                         int format, const RecordingInfo& info);
     ~RecordingFile(); // closes
     RecordingFile(const RecordingFile&) = delete;
     RecordingFile& operator=(const RecordingFile&) = delete;
 
-    // Returns how many of the samples were written: fewer than count, with error() saying
-    // why, when the file stopped taking them (a full disk).
+    // Returns how many of the samples libsndfile took: once the file stops taking them (a
+    // full disk) error() says why, and samplesHeld() after close() what it holds.
     std::size_t write(const std::int16_t* samples, std::size_t count);
     // Finishes the file (a WAV's header, a FLAC's last frame).
     Status close();
+    // After close(): the samples a reader finds in the file. After a failure that can be
+    // fewer than write() took, a FLAC encoder holding up to a frame (4096 samples) before
+    // it writes them: a FLAC is decoded to count them, and its header, which a failed
+    // close leaves without a length, is given the count (rewritten in place, it needs no
+    // room on the disk). Reads the whole of a FLAC: for the writer's thread.
+    std::uint64_t samplesHeld();
     const std::string& error() const { return lastError; }
 
 private:
     struct Impl; // libsndfile's handle
     explicit RecordingFile(std::unique_ptr<Impl> impl);
+    void failed(const char* libraryReason); // keeps the first reason
 
     std::unique_ptr<Impl> impl;
     std::string lastError;

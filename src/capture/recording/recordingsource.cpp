@@ -1,5 +1,6 @@
 #include "capture/recording/recordingsource.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace capture {
@@ -42,8 +43,18 @@ void Recording::discard(const std::string& path)
     --next;
 }
 
+void Recording::started(const std::string& path, const RecordingWriter* writer)
+{
+    writing = writer;
+    writingPath = path;
+    writingFailureTaken = false;
+}
+
 void Recording::finished(File file)
 {
+    if (!file.summary.error.empty() && !(writing && writingFailureTaken))
+        failuresToTake.push_back(file);
+    writing = nullptr;
     if (onFinished)
         onFinished(file);
     done.push_back(std::move(file));
@@ -92,6 +103,7 @@ Status RecordingSource::start()
         recording->discard(path);
         return innerStarted;
     }
+    recording->started(path, writer.get());
     return {};
 }
 
@@ -116,6 +128,30 @@ void RecordingSource::Tap::deliver(const std::int16_t* samples, std::size_t coun
 {
     next->deliver(samples, count);
     ring.write(samples, count);
+}
+
+bool Recording::anyFailed() const
+{
+    return std::any_of(done.begin(), done.end(),
+                       [](const File& file) { return !file.summary.error.empty(); });
+}
+
+std::optional<Recording::File> Recording::takeFailure()
+{
+    if (writing && !writingFailureTaken) {
+        if (const RecordingWriter::Failure* failure = writing->failure()) {
+            writingFailureTaken = true;
+            RecordingWriter::Summary summary;
+            summary.samples = failure->samples;
+            summary.error = failure->reason;
+            return File{writingPath, summary};
+        }
+    }
+    if (failuresToTake.empty())
+        return std::nullopt;
+    File file = std::move(failuresToTake.front());
+    failuresToTake.erase(failuresToTake.begin());
+    return file;
 }
 
 SourceFactory RecordingSource::factory(SourceFactory inner, std::shared_ptr<Recording> recording)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,14 @@ public:
     const RecordingSettings& settings() const { return config; }
     // Every file finished so far, oldest first.
     const std::vector<File>& files() const { return done; }
+    // Whether writing any file failed so far.
+    bool anyFailed() const;
+
+    // A file that writing failed on, each once, as soon as the writer's thread has given
+    // up on it (its summary then holds what the file holds and why it failed; the lost
+    // samples are still counting): for the window, which asks at each refresh and after a
+    // stop. std::nullopt when there is none new.
+    std::optional<File> takeFailure();
 
 private:
     friend class RecordingSource;
@@ -53,12 +62,18 @@ private:
     // A file in which nothing was recorded because its start failed: removed, and its
     // number given to the next one.
     void discard(const std::string& path);
+    void started(const std::string& path, const RecordingWriter* writer);
     void finished(File file);
 
     RecordingSettings config;
     Finished onFinished;
     int next = 1; // the number the next file tries first
     std::vector<File> done;
+    // The file being written, and whether its failure was taken already.
+    const RecordingWriter* writing = nullptr;
+    std::string writingPath;
+    bool writingFailureTaken = false;
+    std::vector<File> failuresToTake; // finished files whose failure was not taken, oldest first
 };
 
 // A source that records what the inner source delivers while it is started, on its way

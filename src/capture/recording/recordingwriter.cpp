@@ -1,5 +1,6 @@
 #include "capture/recording/recordingwriter.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace capture {
@@ -46,11 +47,8 @@ RecordingWriter::Summary RecordingWriter::finish()
         stopping = true;
     }
     wake.notify_one();
-    thread.join();
+    thread.join(); // the file is closed: the summary is final
     summary.lost += ring.lost();
-    const Status closing = file->close();
-    if (summary.error.empty() && !closing)
-        summary.error = closing.error().reason;
     return summary;
 }
 
@@ -67,23 +65,41 @@ void RecordingWriter::run() noexcept
             last = stopping;
         }
         drain();
-        if (last)
+        if (last) {
+            closeFile();
             return;
+        }
     }
 }
 
 void RecordingWriter::drain()
 {
     while (const std::size_t n = ring.read(block.data(), block.size())) {
-        const std::size_t written = failed ? 0 : file->write(block.data(), n);
+        const std::size_t written = fileClosed ? 0 : file->write(block.data(), n);
         summary.samples += written;
         summary.lost += n - written;
-        if (!failed && written < n) {
-            // Nothing more goes into the file, so that it holds no gap.
-            failed = true;
-            summary.error = file->error();
-        }
+        // Nothing more goes into the file, so that it holds no gap.
+        if (!fileClosed && !file->error().empty())
+            closeFile();
     }
+}
+
+// The writer's thread, once: after a failure, what the file holds is counted from the
+// file, which may hold less than it took, and the failure published.
+void RecordingWriter::closeFile()
+{
+    if (fileClosed)
+        return;
+    fileClosed = true;
+    if (const Status closing = file->close(); closing)
+        return;
+    const std::uint64_t held = file->samplesHeld();
+    const std::uint64_t taken = summary.samples;
+    summary.samples = std::min(held, taken);
+    summary.lost += taken - summary.samples;
+    summary.error = file->error();
+    failed = Failure{summary.error, summary.samples};
+    failurePublished.store(true, std::memory_order_release);
 }
 
 } // namespace capture
