@@ -5,6 +5,7 @@
 # Usage: scripts/screenshot.sh [BUILD_DIR [PICTURE [MONITOR OPTIONS...]]]
 #   (default: build, as ./run.sh makes it, and docs/screenshot.png); e.g.
 #   scripts/screenshot.sh build docs/screenshot-qrs.png --detector qrs
+# With --rhythm among the options the Rhythm window is shot instead, after 40 beats.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build}
@@ -33,13 +34,24 @@ sweeps_and_beats() {
     awk -F, '$2 == "sweep" { s++ } $2 == "beat" && s >= 2 { b++ } END { exit !(b >= 2) }' \
         "$beats"
 }
-if ! hm_wait_for 60 sweeps_and_beats; then
+rhythm=0
+for o in "${options[@]}"; do [[ $o == --rhythm ]] && rhythm=1; done
+forty_beats() { (($(awk -F, '$2 == "beat"' "$beats" | wc -l) >= 40)); }
+ready=sweeps_and_beats
+((rhythm)) && ready=forty_beats
+if ! hm_wait_for 90 "$ready"; then
     cat "$beats" "$hm_dir/stderr.log" >&2
     echo "screenshot.sh: the monitor did not record the demo input" >&2
     exit 1
 fi
 mkdir -p "$(dirname "$out")"
-import -frame -window "$hm_window" "$out"
+window=$hm_window
+if ((rhythm)); then
+    window=$(xdotool search --all --onlyvisible --pid "$hm_monitor_pid" --name '^Rhythm$' | head -n 1)
+    xdotool windowraise "$window"
+    sleep 1 # raised, and refreshed twice
+fi
+import -frame -window "$window" "$out"
 hm_close_window
 hm_wait_for 10 hm_monitor_gone || true
 echo "wrote $out"

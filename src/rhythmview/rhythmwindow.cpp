@@ -59,7 +59,7 @@ RhythmWindow::RhythmWindow(const rhythm::BeatHistory& history, const rhythm::Rhy
     : QWidget(parent, Qt::Window), history(history), events(events), clock(std::move(clock))
 {
     setWindowTitle(QStringLiteral("Rhythm"));
-    resize(900, 760);
+    resize(880, 700);
 
     rateLabel = new QLabel(QStringLiteral("-"), this);
     QFont big = rateLabel->font();
@@ -103,10 +103,15 @@ RhythmWindow::RhythmWindow(const rhythm::BeatHistory& history, const rhythm::Rhy
     plots->addWidget(trend, 0, 0, 1, 2);
     plots->addWidget(tachogram, 1, 0);
     plots->addWidget(histogram, 1, 1);
-    plots->addWidget(eventList, 2, 0, 1, 2);
+    plots->addWidget(new QLabel(QStringLiteral("Events: no-beat warnings, pauses over 2 s, "
+                                               "stretches faster than 110 or slower than 50 "
+                                               "per minute"),
+                                this),
+                     2, 0, 1, 2);
+    plots->addWidget(eventList, 3, 0, 1, 2);
     plots->setRowStretch(0, 3);
     plots->setRowStretch(1, 2);
-    plots->setRowStretch(2, 1);
+    plots->setRowStretch(3, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(plots, 1);
