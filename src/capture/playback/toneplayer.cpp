@@ -1,9 +1,11 @@
 #include "capture/playback/toneplayer.h"
 
+#include "capture/core/boundedcall.h"
 #include "capture/portaudio/portaudiosession.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <portaudio.h>
@@ -17,6 +19,7 @@ constexpr double kToneSeconds = 0.040;
 constexpr double kToneHz = 880;
 constexpr double kFadeSeconds = 0.005; // raised-cosine ramps: no click at either end
 constexpr float kAmplitude = 0.5f;
+constexpr std::chrono::milliseconds kCloseLimit{2000};
 
 // The tone at the given rate, ramps included.
 std::vector<float> makeTone(double rate)
@@ -50,7 +53,7 @@ struct TonePlayer::Impl {
     std::atomic<std::size_t> remaining{0};
 
     bool openStream();
-    void closeStream();
+    static void closeStream(const std::shared_ptr<Impl>& self);
     static int callback(const void*, void* output, unsigned long frames,
                         const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* user);
 };
@@ -79,14 +82,22 @@ bool TonePlayer::Impl::openStream()
     return false;
 }
 
-void TonePlayer::Impl::closeStream()
+// With the audio server frozen, Pa_StopStream waits for the callback thread, which waits
+// for the server, for good: the stream is stopped and closed on a thread of its own, and
+// let go after a limit. That thread then owns this Impl (the callback's state and the
+// session) and ends it whenever the stream closes, or never.
+void TonePlayer::Impl::closeStream(const std::shared_ptr<Impl>& self)
 {
-    if (!stream)
+    if (!self->stream)
         return;
-    Pa_StopStream(stream);
-    Pa_CloseStream(stream);
-    stream = nullptr;
-    session.reset();
+    const bool inTime = runWithin(kCloseLimit, [self] {
+        Pa_StopStream(self->stream);
+        Pa_CloseStream(self->stream);
+    });
+    if (inTime) {
+        self->stream = nullptr;
+        self->session.reset();
+    }
 }
 
 // PortAudio's callback thread: copies from the tone, no allocation and no lock.
@@ -105,11 +116,11 @@ int TonePlayer::Impl::callback(const void*, void* output, unsigned long frames,
     return paContinue;
 }
 
-TonePlayer::TonePlayer() : impl(std::make_unique<Impl>()) {}
+TonePlayer::TonePlayer() : impl(std::make_shared<Impl>()) {}
 
 TonePlayer::~TonePlayer()
 {
-    impl->closeStream();
+    Impl::closeStream(impl);
 }
 
 bool TonePlayer::play()

@@ -6,7 +6,8 @@ namespace capture {
 
 // A short tone (about 40 ms at about 880 Hz) on the default output device, for the beat
 // beep. play() returns at once; false when no output device could be opened, so the
-// caller can fall back to another alert.
+// caller can fall back to another alert. Its destruction waits at most a few seconds for
+// the output stream to close.
 class TonePlayer {
 public:
     TonePlayer();
@@ -15,7 +16,7 @@ public:
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> impl;
+    std::shared_ptr<Impl> impl; // shared with a thread closing a stream that does not respond
 };
 
 } // namespace capture

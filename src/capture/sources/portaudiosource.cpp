@@ -2,6 +2,7 @@
 
 #include "capture/portaudio/paerror.h"
 #include "capture/portaudio/portaudiosession.h"
+#include "capture/sources/boundedsource.h"
 
 #include <atomic>
 #include <cerrno>
@@ -186,14 +187,16 @@ private:
 
 } // namespace
 
+// Bounded: with the audio server frozen, Pa_StopStream waits for the callback thread,
+// which waits for the server, for good.
 std::unique_ptr<Source> makePortAudioSource()
 {
-    return std::make_unique<PortAudioSource>(std::nullopt);
+    return std::make_unique<BoundedSource>(std::make_unique<PortAudioSource>(std::nullopt));
 }
 
 std::unique_ptr<Source> makePortAudioSource(DeviceRef device)
 {
-    return std::make_unique<PortAudioSource>(std::move(device));
+    return std::make_unique<BoundedSource>(std::make_unique<PortAudioSource>(std::move(device)));
 }
 
 } // namespace capture
