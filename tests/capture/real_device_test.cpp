@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <optional>
+#include <portaudio.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -174,6 +175,10 @@ TEST_F(RealDevice, RecordsAPlayedToneAt88200BytesPerSecond)
     const ToneShape shape = shapeOf(samples, written - 22050, written);
     EXPECT_GT(shape.peak, 8000);
     EXPECT_NEAR(shape.period, 44.1, 2.0); // an underrun on a loaded machine may drop a crossing
+
+    // Stopped and closed on a thread of their own, the stream's session still ends on this
+    // one: a closed device leaves PortAudio ended, so the next open sees the devices anew.
+    EXPECT_EQ(Pa_GetDeviceCount(), paNotInitialized);
 }
 
 TEST_F(RealDevice, TonePlayerBeepsOnceFor40MsAt880Hz)

@@ -143,6 +143,9 @@ public:
             Pa_StopStream(stream);
     }
 
+    // Runs on the thread of BoundedSource's bound, so the session is left to the
+    // destructor (or the next open), which runs on the window thread unless the stream was
+    // let go: a session ended elsewhere leaves PortAudio initialised.
     void close() override
     {
         if (stream) {
@@ -150,7 +153,6 @@ public:
             stream = nullptr;
         }
         sink = nullptr;
-        session.reset();
     }
 
 private:
@@ -173,7 +175,7 @@ private:
 
     std::optional<DeviceRef> chosen; // none: the default input
     std::string which;               // for a chosen input, added to PortAudio's reasons: which one
-    std::unique_ptr<PortAudioSession> session; // while open
+    std::unique_ptr<PortAudioSession> session; // from the open to the next open or the end
     PaStream* stream = nullptr;
     SampleSink* sink = nullptr; // written before the stream starts, read by the callback
     // Written by the callback thread, read by the window's.
