@@ -87,8 +87,8 @@ TEST_F(Stepped, AFileThatCannotBeReadFailsTheOpenAndEndsAtOnce)
     EXPECT_EQ(open(SteppedSource::factory(input)), MMSYSERR_READERROR);
     EXPECT_EQ(hwi, 0u);
     EXPECT_EQ(errorText(MMSYSERR_READERROR),
-              "The recording input cannot be read. Audio file 'no-such-recording.wav': System "
-              "error : No such file or directory.");
+              "The recording input cannot be read. Audio file 'no-such-recording.wav': No such "
+              "file or directory.");
     EXPECT_FALSE(input->advanceTo(1));
     EXPECT_EQ(input->produced(), 0u);
     ASSERT_FALSE(input->openFailure());
