@@ -7,7 +7,7 @@
 #      SIGTERM ends the monitor with the recording finished.
 #   2. SIGTERM a second after the freeze: the monitor ends within a few seconds all the
 #      same, with the recording finished.
-# Each recording is read back whole once the server is thawed.
+# Each recording is decoded whole (sox) once the server is thawed.
 #
 # Usage: frozen_server_test.sh HEART_MONITOR WRITE_DEMO_WAV ARTEFACTS_DIR
 # Leaves the message box's picture, the recordings and the monitor's standard error in
@@ -27,7 +27,7 @@ support=$(dirname "${BASH_SOURCE[0]}")/../support
 source "$support/private-pulse.sh"
 # shellcheck source=../support/private-desktop.sh
 source "$support/private-desktop.sh"
-for tool in import tesseract; do
+for tool in import tesseract sox soxi; do
     command -v "$tool" >/dev/null ||
         fail "$tool is not installed: scripts/setup.sh --tests installs what this test needs"
 done
@@ -74,7 +74,7 @@ record_then_freeze() {
 
 # SIGTERM to the monitor: it must exit 0 within 10 s (its stream's stop is given up after
 # 2 s, the beep's after 2 more), with no sanitizer report and its recording finished; the
-# recording is then read back, whole, with the server thawed.
+# recording is then decoded, whole, with the server thawed.
 terminate_and_check() {
     local name=$1 log=$artefacts/$1.log file=$artefacts/$1.flac start=${EPOCHREALTIME/./}
     kill -TERM "$hm_monitor_pid"
@@ -95,15 +95,13 @@ terminate_and_check() {
     [[ -n $samples ]] || { cat "$log"; fail "$name: no report of a finished recording"; }
     ((samples > 44100)) || fail "$name: only $samples samples recorded"
     thaw
-    local rows
-    rows=$("$program" --analyze "$file" 2>"$artefacts/$name-analysis.log" | wc -l) ||
-        { cat "$artefacts/$name-analysis.log"; fail "$name: the recording does not read back"; }
-    if command -v soxi >/dev/null; then
-        local decoded
-        decoded=$(soxi -s "$file")
-        ((decoded == samples)) || fail "$name: $samples samples reported, $decoded in the file"
-    fi
-    echo "$name: $samples samples in the finished recording; its analysis has $rows rows"
+    # A FLAC file that was never finished has no length in its header.
+    local header decoded
+    header=$(soxi -s "$file") || fail "$name: the recording does not open"
+    ((header == samples)) || fail "$name: $samples samples reported, $header in the header"
+    decoded=$(($(sox "$file" -t raw - | wc -c) / 2))
+    ((decoded == samples)) || fail "$name: $samples samples reported, $decoded decode"
+    echo "$name: the finished recording holds and decodes to its $samples samples"
 }
 
 # --- 1. frozen for good: the window says so and still answers --------------------------
