@@ -120,6 +120,12 @@ TEST_F(FrozenDevice, ResetAndCloseReturnAndTheFileHoldsWhatArrived)
         EXPECT_EQ(waveInClose(hwi), c.close);
         hwi = 0;
         EXPECT_EQ(script->closed.load(), c.hang == StuckSource::Hang::None);
+        // With the device and the recording gone, the source let go delivers on: into the
+        // gate it owns, never into what is gone (as the sanitizers' builds check).
+        if (c.hang == StuckSource::Hang::Stop) {
+            const std::uint64_t after = script->delivered.load();
+            ASSERT_TRUE(eventually([&] { return script->delivered.load() > after + 441; }));
+        }
         // Once it comes unstuck, the source let go is closed on its own thread.
         script->release();
         EXPECT_TRUE(eventually([&] { return script->closed.load(); }));
