@@ -93,16 +93,14 @@ Status BoundedSource::health()
 
 void BoundedSource::stop()
 {
-    bounded(
-        "stopping", [](Source& inner) { inner.stop(); }, true);
+    bounded("stopping", true, [](Source& inner) { inner.stop(); });
 }
 
 void BoundedSource::close()
 {
     if (!isOpen)
         return;
-    bounded(
-        "closing", [](Source& inner) { inner.close(); }, false);
+    bounded("closing", false, [](Source& inner) { inner.close(); });
     isOpen = false;
     sink = nullptr;
 }
@@ -113,7 +111,7 @@ Status BoundedSource::stopResult()
 }
 
 template <typename Call>
-void BoundedSource::bounded(const char* what, Call call, bool closeIfAbandoned)
+void BoundedSource::bounded(const char* what, bool closeIfAbandoned, Call call)
 {
     if (!shared)
         return;

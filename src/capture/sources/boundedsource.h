@@ -40,7 +40,7 @@ private:
     struct Shared;
     // Runs call (stop or close) on the inner source within the limit; abandons it if not,
     // and then closes it on the call's thread once the call returns, if asked to.
-    template <typename Call> void bounded(const char* what, Call call, bool closeIfAbandoned);
+    template <typename Call> void bounded(const char* what, bool closeIfAbandoned, Call call);
 
     std::shared_ptr<Shared> shared; // nullptr once abandoned
     std::chrono::milliseconds limit;
