@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -39,6 +40,26 @@ template <typename Work> bool runWithin(std::chrono::milliseconds limit, Work wo
     }
     thread.detach();
     return false;
+}
+
+// The same for work that leaves something behind for its caller (an open stream, a
+// stopped one to close): when the caller has stopped waiting by the time work returns,
+// `undo` runs after it, on its thread, since nobody else will see to it. Returns true
+// when the caller got what work left: work returned in time, or just as the limit ran
+// out; all it did is then visible to the caller.
+template <typename Work, typename Undo>
+bool runWithin(std::chrono::milliseconds limit, Work work, Undo undo)
+{
+    // Set by whichever of the work's thread (once work returns) and the caller (once the
+    // limit is over) comes first; the second learns from it which came first.
+    auto settled = std::make_shared<std::atomic<bool>>(false);
+    const bool inTime =
+        runWithin(limit, [settled, work = std::move(work), undo = std::move(undo)]() mutable {
+            work();
+            if (settled->exchange(true, std::memory_order_acq_rel))
+                undo();
+        });
+    return inTime || settled->exchange(true, std::memory_order_acq_rel);
 }
 
 } // namespace capture

@@ -6,8 +6,9 @@ namespace capture {
 
 // A short tone (about 40 ms at about 880 Hz) on the default output device, for the beat
 // beep. play() returns at once; false when no output device could be opened, so the
-// caller can fall back to another alert. Its destruction waits at most a few seconds for
-// the output stream to close.
+// caller can fall back to another alert; also when the output device did not answer
+// within 2 s (a frozen audio server), after which the player stays silent. Its
+// destruction waits at most 2 s for the output stream to close.
 class TonePlayer {
 public:
     TonePlayer();
@@ -16,7 +17,8 @@ public:
 
 private:
     struct Impl;
-    std::shared_ptr<Impl> impl; // shared with a thread closing a stream that does not respond
+    std::shared_ptr<Impl>
+        impl; // shared with a thread opening or closing a stream; nullptr once given up
 };
 
 } // namespace capture

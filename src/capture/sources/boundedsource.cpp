@@ -44,9 +44,6 @@ struct BoundedSource::Shared final : public SampleSink {
 
     std::atomic<SampleSink*> next{nullptr};
     std::atomic<int> inside{0};
-    // Set by whichever of the call's thread (when the call returns) and the window thread
-    // (when the limit is over) comes first; the second one learns from it which came first.
-    std::atomic<bool> settled{false};
     // After the gate, so that it goes first: it may deliver into the gate until destroyed.
     std::unique_ptr<Source> inner;
 };
@@ -115,20 +112,16 @@ void BoundedSource::bounded(const char* what, bool closeIfAbandoned, Call call)
 {
     if (!shared)
         return;
-    shared->settled.store(false, std::memory_order_relaxed); // no other thread has it now
-    const bool inTime = runWithin(limit, [state = shared, call, closeIfAbandoned] {
-        call(*state->inner);
-        // Too late: the window thread has let the inner source go, and nobody else will
-        // close it.
-        if (state->settled.exchange(true, std::memory_order_acq_rel) && closeIfAbandoned)
-            state->inner->close();
-    });
-    // A call that returned just as the limit ran out counts as in time.
-    if (inTime || shared->settled.exchange(true, std::memory_order_acq_rel)) {
-        shared->disconnect();
-        return;
-    }
+    const bool inTime = runWithin(
+        limit, [state = shared, call] { call(*state->inner); },
+        // Too late: the window thread has let the inner source go.
+        [state = shared, closeIfAbandoned] {
+            if (closeIfAbandoned)
+                state->inner->close();
+        });
     shared->disconnect();
+    if (inTime)
+        return;
     failure = Error{ErrorCode::Failed, std::string("the recording device does not respond: ") +
                                            what + " it took longer than " + durationText(limit)};
     shared.reset(); // the call's thread's alone from here on; it destroys the inner source
