@@ -27,6 +27,7 @@ public:
     capture::Status open(capture::SampleSink& sink) override;
     capture::Status start() override { return inner->start(); }
     capture::Status health() override { return inner->health(); }
+    capture::Status stopResult() override { return inner->stopResult(); }
     void stop() override { inner->stop(); }
     void close() override { inner->close(); }
 

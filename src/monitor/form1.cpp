@@ -149,8 +149,10 @@ void Form1::command1Click()
         Buffer.setEnabled(false);
     } else {
         Command1.setCaption(kStart);
-        stopRecording();
+        const QString fault = stopRecording();
         Buffer.setEnabled(true);
+        if (!fault.isEmpty())
+            services.message(fault, window::kMsgExclamation, this);
         showWarning(); // a file that failed as it was finished
     }
 }
@@ -215,11 +217,16 @@ void Form1::startRecording()
     report(MonitorEvent::Kind::Started);
 }
 
-void Form1::stopRecording()
+QString Form1::stopRecording()
 {
-    waveInReset(state.hWaveIn);
+    // The reset returns within a few seconds, also from a frozen audio server; the fault
+    // is asked for before the close, which forgets the device.
+    char fault[255] = {};
+    if (waveInReset(state.hWaveIn) == MMSYSERR_ERROR)
+        waveInCheckDevice(state.hWaveIn, fault, sizeof fault);
     waveInClose(state.hWaveIn);
     Timer1.setInterval(0);
+    return QString::fromUtf8(fault);
 }
 
 void Form1::computeColumn(std::int32_t column, std::vector<std::int32_t>& values)
@@ -249,9 +256,12 @@ void Form1::updateGraph()
     char fault[255] = {};
     if (waveInCheckDevice(state.hWaveIn, fault, sizeof fault) == MMSYSERR_ERROR) {
         Command1.setCaption(kStart);
-        stopRecording();
+        // A device that no longer records may no longer answer either (a frozen audio
+        // server): that is the fault to tell.
+        const QString unanswered = stopRecording();
         Buffer.setEnabled(true);
-        services.message(QString::fromUtf8(fault), window::kMsgExclamation, this);
+        services.message(unanswered.isEmpty() ? QString::fromUtf8(fault) : unanswered,
+                         window::kMsgExclamation, this);
         showWarning();
         return;
     }

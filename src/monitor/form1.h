@@ -97,7 +97,9 @@ protected:
 private:
     void command1Click();
     void startRecording();
-    void stopRecording();
+    // Empty, or the message for the user when the device did not stop in time (it does not
+    // respond); it is closed either way.
+    QString stopRecording();
     void updateGraph();
     void triggerTest(std::int16_t index, std::int32_t y);
     void endOfSweep();

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <optional>
+#include <portaudio.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -174,6 +175,10 @@ TEST_F(RealDevice, RecordsAPlayedToneAt88200BytesPerSecond)
     const ToneShape shape = shapeOf(samples, written - 22050, written);
     EXPECT_GT(shape.peak, 8000);
     EXPECT_NEAR(shape.period, 44.1, 2.0); // an underrun on a loaded machine may drop a crossing
+
+    // Stopped and closed on a thread of their own, the stream's session still ends on this
+    // one: a closed device leaves PortAudio ended, so the next open sees the devices anew.
+    EXPECT_EQ(Pa_GetDeviceCount(), paNotInitialized);
 }
 
 TEST_F(RealDevice, TonePlayerBeepsOnceFor40MsAt880Hz)
@@ -249,6 +254,49 @@ TEST_F(ChosenDevice, RecordsAPlayedToneFromTheInputChosenByNumberAndByName)
 // seconds (the stream reports the loss, or no sound comes for 5 s), and stopping and
 // closing it neither hangs nor crashes. Runs last in its own ctest entry, which kills the
 // private server (HM_PULSE_PID).
+// The audio server frozen (SIGSTOP) while recording: the stream goes silent, which is
+// reported after 5 s, and PortAudio's stop then waits for the server for good. The reset
+// comes back after its limit all the same, says why, and the device is let go.
+TEST_F(RealDevice, DISABLED_ServerFrozenWhileRecordingIsLetGo)
+{
+    const char* pid = std::getenv("HM_PULSE_PID");
+    if (!pid)
+        GTEST_SKIP() << "HM_PULSE_PID is not set: run through real_device_test.sh";
+    const auto server = pid_t(std::atoi(pid));
+    record(88200 * 10);
+    ASSERT_TRUE(waitForData());
+    ASSERT_EQ(::kill(server, SIGSTOP), 0);
+    // Thawed at the end, whatever happens, so that the server can be ended.
+    struct Thaw {
+        pid_t pid;
+        ~Thaw() { ::kill(pid, SIGCONT); }
+    } thaw{server};
+    char text[256] = {};
+    MMRESULT rc = MMSYSERR_NOERROR;
+    for (auto end = Clock::now() + 20s; Clock::now() < end && rc == MMSYSERR_NOERROR;
+         std::this_thread::sleep_for(50ms))
+        rc = waveInCheckDevice(hwi, text, sizeof text);
+    ASSERT_EQ(rc, MMSYSERR_ERROR);
+    EXPECT_TRUE(std::string(text).starts_with("The recording device stopped: ")) << text;
+
+    const auto before = Clock::now();
+    const MMRESULT reset = waveInReset(hwi);
+    EXPECT_EQ(readFlags(hdr), WHDR_DONE | WHDR_PREPARED);
+    // The stop may yet come back in time; if not, the reason says so.
+    if (reset == MMSYSERR_ERROR) {
+        ASSERT_EQ(waveInCheckDevice(hwi, text, sizeof text), MMSYSERR_ERROR);
+        EXPECT_NE(std::string(text).find("the recording device does not respond"),
+                  std::string::npos)
+            << text;
+    } else {
+        EXPECT_EQ(reset, MMSYSERR_NOERROR);
+    }
+    waveInClose(hwi);
+    hwi = 0;
+    EXPECT_LT(Clock::now() - before, 10s) << "stopping the frozen stream hung";
+    std::printf("reset: %s\n", reset == MMSYSERR_ERROR ? "let go" : "stopped in time");
+}
+
 TEST_F(RealDevice, DISABLED_ServerKilledWhileRecordingIsReported)
 {
     const char* pid = std::getenv("HM_PULSE_PID");

@@ -181,7 +181,9 @@ close_monitor "$artefacts/stderr.log"
 # --- 5. the Rhythm window beside the monitor, with the QRS detector --------------------
 
 rhythm_log=$hm_dir/rhythm-beats.csv
-hm_start_monitor "$artefacts/stderr-rhythm.log" "$program" --rhythm --detector qrs \
+# Muted: here the beep would go into the sink the monitor records from, and the detector
+# would count its tone.
+hm_start_monitor "$artefacts/stderr-rhythm.log" "$program" --rhythm --detector qrs --mute \
     --beats "$rhythm_log" || exit 1
 rhythm_window=""
 find_rhythm() {
@@ -195,7 +197,8 @@ hm_track $!
 hm_click_start_stop
 ten_beats() { (($(awk -F, '$2 == "beat"' "$rhythm_log" | wc -l) >= 10)); }
 hm_wait_for 60 ten_beats || { cat "$rhythm_log"; fail "fewer than 10 beats with the Rhythm window"; }
-sleep 1 # the window refreshes twice a second
+xdotool windowraise "$rhythm_window" # the monitor stays in front of it
+sleep 1                              # raised, and refreshed twice
 import -window "$rhythm_window" "$artefacts/rhythm.png"
 # The trend and the tachogram are drawn in QCustomPlot's blue: the picture must hold them.
 blue=$(convert "$artefacts/rhythm.png" -fuzz 15% -fill "rgb(255,0,255)" -opaque "rgb(0,0,255)" \
@@ -215,7 +218,7 @@ for attempt in 1 2; do # the second shows that the window still answers
     box=$(hm_message_box)
     text=$(read_box "$box" no-server-box-$attempt)
     echo "message box: $text"
-    [[ $text == "No recording device is available."* ]] || fail "the box says '$text'"
+    [[ $text == *"No recording device is available."* ]] || fail "the box says '$text'"
     answer_box "$box"
 done
 close_monitor "$artefacts/stderr-no-server.log"
@@ -232,7 +235,7 @@ hm_wait_for 20 box_shown || fail "no message box for a recording that cannot be 
 box=$(hm_message_box)
 text=$(read_box "$box" full-disk-box)
 echo "message box: $text"
-[[ $text == "Writing the recording"*"failed"* ]] || fail "the box says '$text'"
+[[ $text == *"Writing the recording"*"failed"* ]] || fail "the box says '$text'" # OCR may read the icon as letters
 answer_box "$box"
 hm_close_window
 hm_wait_for 5 hm_monitor_gone || fail "the monitor did not exit within 5 s of the close request"

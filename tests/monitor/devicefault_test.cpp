@@ -57,6 +57,35 @@ TEST_F(DeviceFault, StreamThatFailsWhileRecordingStopsTheCapture)
     }
 }
 
+// A device that does not stop in time (a frozen audio server) is let go: closed all the
+// same, and that is what the user is told, whether the stop came from the button or from a
+// fault seen at a refresh (the stream went silent first).
+TEST_F(DeviceFault, DeviceThatDoesNotStopIsLetGoAndSaysSo)
+{
+    const std::string reason = "the recording device does not respond: stopping it took longer "
+                               "than 2 seconds";
+    for (const bool faultFirst : {false, true}) {
+        SCOPED_TRACE(faultFirst);
+        messages.clear();
+        press();
+        pushSamples(5000);
+        tick();
+        ASSERT_EQ(form->Command1.caption(), "Stop Recording");
+        script->stopResult = capture::Error{capture::ErrorCode::Failed, reason};
+        if (faultFirst) {
+            script->health = capture::Error{capture::ErrorCode::Failed,
+                                            "no sound has come from it for 5 seconds"};
+            tick();
+        } else {
+            press();
+        }
+        expectStoppedWith(reason);
+        script->stopResult = {};
+        expectRecordsAgain();
+        press();
+    }
+}
+
 TEST_F(DeviceFault, StartThatFailsAfterTheOpenIsCaughtAtTheFirstRefresh)
 {
     script->startResult = capture::Error{capture::ErrorCode::Busy, "PortAudio: Device unavailable"};

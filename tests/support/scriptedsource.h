@@ -17,6 +17,7 @@ public:
         Status openResult;          // what the next open returns
         Status startResult;         // what the next start returns
         Status health;              // what health() says: a stream that failed meanwhile
+        Status stopResult;          // what stopResult() says: a device that did not stop
         SampleSink* sink = nullptr; // set while open
         bool started = false;
         int opens = 0;
@@ -30,6 +31,7 @@ public:
     Status open(SampleSink& sink) override;
     Status start() override;
     Status health() override;
+    Status stopResult() override { return script->stopResult; }
     void stop() override;
     void close() override;
 

@@ -36,6 +36,10 @@ public:
     // Returns only when deliver() can no longer be called.
     virtual void stop() = 0;
     virtual void close() = 0;
+    // Asked on the window's thread after stop() or close(): an error when the source could
+    // not be stopped in time (the recording device does not respond). It delivers nothing
+    // more all the same, and everything recorded so far has been handed on.
+    virtual Status stopResult() { return {}; }
 };
 
 // Makes the source that a device opens: the input chosen for the run, with its filters and

@@ -25,6 +25,7 @@ public:
     Status open(SampleSink& sink) override;
     Status start() override { return inner->start(); }
     Status health() override { return inner->health(); }
+    Status stopResult() override { return inner->stopResult(); }
     void stop() override { inner->stop(); }
     void close() override { inner->close(); }
 

@@ -6,7 +6,9 @@ namespace capture {
 
 // A short tone (about 40 ms at about 880 Hz) on the default output device, for the beat
 // beep. play() returns at once; false when no output device could be opened, so the
-// caller can fall back to another alert.
+// caller can fall back to another alert; also when the output device did not answer
+// within 2 s (a frozen audio server), after which the player stays silent. Its
+// destruction waits at most 2 s for the output stream to close.
 class TonePlayer {
 public:
     TonePlayer();
@@ -15,7 +17,8 @@ public:
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> impl;
+    std::shared_ptr<Impl>
+        impl; // shared with a thread opening or closing a stream; nullptr once given up
 };
 
 } // namespace capture

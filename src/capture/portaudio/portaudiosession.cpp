@@ -51,7 +51,7 @@ PortAudioSession::PortAudioSession()
 
 PortAudioSession::~PortAudioSession()
 {
-    if (ok())
+    if (ok() && std::this_thread::get_id() == owner)
         Pa_Terminate();
 }
 

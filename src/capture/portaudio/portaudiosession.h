@@ -1,11 +1,15 @@
 #pragma once
 
 #include <string>
+#include <thread>
 
 namespace capture {
 
-// Keeps PortAudio initialised while alive (reference counted, window thread only), with
-// the audio library's probing chatter (ALSA, JACK) kept off the terminal.
+// Keeps PortAudio initialised while alive (reference counted), with the audio library's
+// probing chatter (ALSA, JACK) kept off the terminal. Made on the window thread. A session
+// ended on another thread (that of a stream that stopped responding, which owned it once
+// let go) leaves PortAudio initialised for the rest of the process: PortAudio may not be
+// ended while the window thread may use it, nor under a stream that may still be stuck.
 class PortAudioSession {
 public:
     PortAudioSession();
@@ -18,6 +22,7 @@ public:
 
 private:
     std::string error;
+    std::thread::id owner = std::this_thread::get_id();
 };
 
 } // namespace capture

@@ -95,6 +95,7 @@ public:
     // Creates the file, then starts the inner source; fails when either fails.
     Status start() override;
     Status health() override { return inner->health(); }
+    Status stopResult() override { return inner->stopResult(); }
     // Stops the inner source, then finishes the file.
     void stop() override;
     void close() override;

@@ -2,6 +2,7 @@
 
 #include "capture/portaudio/paerror.h"
 #include "capture/portaudio/portaudiosession.h"
+#include "capture/sources/boundedsource.h"
 
 #include <atomic>
 #include <cerrno>
@@ -142,6 +143,9 @@ public:
             Pa_StopStream(stream);
     }
 
+    // Runs on the thread of BoundedSource's bound, so the session is left to the
+    // destructor (or the next open), which runs on the window thread unless the stream was
+    // let go: a session ended elsewhere leaves PortAudio initialised.
     void close() override
     {
         if (stream) {
@@ -149,7 +153,6 @@ public:
             stream = nullptr;
         }
         sink = nullptr;
-        session.reset();
     }
 
 private:
@@ -172,7 +175,7 @@ private:
 
     std::optional<DeviceRef> chosen; // none: the default input
     std::string which;               // for a chosen input, added to PortAudio's reasons: which one
-    std::unique_ptr<PortAudioSession> session; // while open
+    std::unique_ptr<PortAudioSession> session; // from the open to the next open or the end
     PaStream* stream = nullptr;
     SampleSink* sink = nullptr; // written before the stream starts, read by the callback
     // Written by the callback thread, read by the window's.
@@ -186,14 +189,16 @@ private:
 
 } // namespace
 
+// Bounded: with the audio server frozen, Pa_StopStream waits for the callback thread,
+// which waits for the server, for good.
 std::unique_ptr<Source> makePortAudioSource()
 {
-    return std::make_unique<PortAudioSource>(std::nullopt);
+    return std::make_unique<BoundedSource>(std::make_unique<PortAudioSource>(std::nullopt));
 }
 
 std::unique_ptr<Source> makePortAudioSource(DeviceRef device)
 {
-    return std::make_unique<PortAudioSource>(std::move(device));
+    return std::make_unique<BoundedSource>(std::make_unique<PortAudioSource>(std::move(device)));
 }
 
 } // namespace capture

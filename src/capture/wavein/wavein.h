@@ -120,18 +120,22 @@ MMRESULT waveInStart(HWAVEIN hwi);
 MMRESULT waveInGetPosition(HWAVEIN hwi, MMTIME* pmmt, std::uint32_t cbmmt);
 
 // Stops recording and returns the queued buffer (WHDR_DONE | WHDR_PREPARED). Returns only
-// when the source can no longer write anything. A handle that is not open: an error code,
-// nothing done.
+// when the source can no longer write anything, and within a few seconds whatever the
+// audio library does. Not of the classic service: MMSYSERR_ERROR when the device did not
+// stop in time (it does not respond, and is let go); waveInCheckDevice then gives the
+// reason. A handle that is not open: an error code, nothing done.
 MMRESULT waveInReset(HWAVEIN hwi);
 
-// Closes the device; the handle is no longer open. A handle that is not open: an error
+// Closes the device; the handle is no longer open, also when this returns MMSYSERR_ERROR
+// because the device did not stop or close in time. A handle that is not open: an error
 // code, nothing done.
 MMRESULT waveInClose(HWAVEIN hwi);
 
 // Not of the classic service, which reports nothing of a device that fails while it
 // records: whether the device still records. MMSYSERR_NOERROR while it does (or before it
-// was started); after a failed start or a fault of the stream (the audio server gone, a
-// stream error, no samples for seconds) MMSYSERR_ERROR, with the reason for the user in
+// was started); after a failed start, a fault of the stream (the audio server gone, a
+// stream error, no samples for seconds) or a reset that the device did not answer in time
+// (the audio server frozen) MMSYSERR_ERROR, with the reason for the user in
 // text ("The recording device stopped: " and the audio library's words), at most cchText
 // characters with the ending zero. A handle that is not open: MMSYSERR_INVALHANDLE.
 MMRESULT waveInCheckDevice(HWAVEIN hwi, char* text, std::uint32_t cchText);

@@ -18,7 +18,7 @@ WaveInDevice::WaveInDevice(std::unique_ptr<Source> source) : source(std::move(so
 WaveInDevice::~WaveInDevice()
 {
     if (isOpen)
-        close();
+        (void)close(); // nobody is left to tell of a device that does not respond
 }
 
 Status WaveInDevice::open()
@@ -76,13 +76,15 @@ Status WaveInDevice::start()
 
 Status WaveInDevice::health()
 {
+    if (stopFailure)
+        return *stopFailure;
     if (startFailure)
         return Error{startFailure->code,
                      startFailure->reason.empty() ? "it did not start" : startFailure->reason};
     return started ? source->health() : Status();
 }
 
-void WaveInDevice::reset()
+Status WaveInDevice::reset()
 {
     accepting.store(false, std::memory_order_release);
     source->stop(); // from here on, no deliver() runs
@@ -90,13 +92,18 @@ void WaveInDevice::reset()
     startFailure.reset();
     if (WAVEHDR* hdr = queued.exchange(nullptr, std::memory_order_acq_rel))
         flagsOf(*hdr).store(WHDR_DONE | WHDR_PREPARED, std::memory_order_release);
+    Status stopped = source->stopResult();
+    if (!stopped)
+        stopFailure = stopped.error();
+    return stopped;
 }
 
-void WaveInDevice::close()
+Status WaveInDevice::close()
 {
-    reset();
+    (void)reset(); // its failure stays in the source's stopResult()
     source->close();
     isOpen = false;
+    return source->stopResult();
 }
 
 // The source's thread. Copies into the queued buffer only: no allocation, lock or log.

@@ -30,12 +30,16 @@ public:
     MMRESULT addBuffer(WAVEHDR& hdr);
     Status start();
     // An error once the device has stopped recording after its open: a start that failed,
-    // or a fault of the started source; ok while it records or when it was never started.
+    // a fault of the started source, or a reset that found it not responding; ok while it
+    // records or when it was never started.
     Status health();
-    // Stops the source, then hands the queued header back as done.
-    void reset();
-    // Resets, then closes the source.
-    void close();
+    // Stops the source, then hands the queued header back as done. An error when the
+    // source did not stop in time (it does not respond); it writes nothing more all the
+    // same.
+    Status reset();
+    // Resets, then closes the source; an error as for reset(), or when the close did not
+    // end in time.
+    Status close();
 
     // Bytes recorded since the open, wrapping at 2^32.
     std::uint32_t position() const { return bytes.load(std::memory_order_acquire); }
@@ -52,6 +56,7 @@ private:
     bool isOpen = false;               // window thread only
     bool started = false;              // window thread only
     std::optional<Error> startFailure; // window thread only
+    std::optional<Error> stopFailure;  // window thread only
 };
 
 } // namespace capture

@@ -43,8 +43,9 @@ WaveInService::WaveInService(SourceFactory factory) : factory(std::move(factory)
 
 WaveInService::~WaveInService()
 {
+    // Nobody is left to tell of a device that does not respond: it is let go all the same.
     for (auto& [handle, device] : devices)
-        device->close();
+        (void)device->close();
 }
 
 MMRESULT WaveInService::fail(const Error& error)
@@ -153,8 +154,7 @@ MMRESULT WaveInService::reset(HWAVEIN hwi)
     WaveInDevice* device = find(hwi);
     if (!device)
         return MMSYSERR_INVALHANDLE;
-    device->reset();
-    return MMSYSERR_NOERROR;
+    return device->reset() ? MMSYSERR_NOERROR : MMSYSERR_ERROR;
 }
 
 MMRESULT WaveInService::close(HWAVEIN hwi)
@@ -163,9 +163,9 @@ MMRESULT WaveInService::close(HWAVEIN hwi)
     if (it == devices.end())
         return MMSYSERR_INVALHANDLE;
     // A buffer still queued is handed back first, rather than refusing to close.
-    it->second->close();
+    const Status closed = it->second->close();
     devices.erase(it);
-    return MMSYSERR_NOERROR;
+    return closed ? MMSYSERR_NOERROR : MMSYSERR_ERROR;
 }
 
 MMRESULT WaveInService::checkDevice(HWAVEIN hwi, char* text, std::uint32_t cchText)
