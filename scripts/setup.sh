@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config qt6-base-dev portaudio19-dev libasound2-dev libasound2-plugins
-    libsndfile1-dev libsamplerate0-dev libqcustomplot-dev)
+    libsndfile1-dev libsamplerate0-dev libqcustomplot-dev qt6-svg-dev)
 if [[ "${1:-}" == "--tests" ]]; then
     packages+=(libgtest-dev xvfb xauth pulseaudio pulseaudio-utils libbenchmark-dev sox alsa-utils
         xdotool)
@@ -13,6 +13,8 @@ if [[ "${1:-}" == "--tests" ]]; then
     # The desktop test (and xdotool): a window manager for the close request,
     # screenshots, the clipboard, and OCR to read message boxes.
     packages+=(openbox wmctrl imagemagick xclip tesseract-ocr)
+    # The report as a browser draws it, and as a PDF reader renders it.
+    packages+=(chromium poppler-utils)
     # The fuzz targets (tests/fuzz/run.sh): clang and its libFuzzer runtime.
     packages+=(clang libclang-rt-14-dev)
 fi

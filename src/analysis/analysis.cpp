@@ -10,6 +10,8 @@
 #include "monitor/beatlog.h"
 #include "monitor/detectingsource.h"
 #include "monitor/form1.h"
+#include "monitor/rhythmfeed.h"
+#include "report/htmlreport.h"
 #include "window/services.h"
 #include "window/simulatedclock.h"
 
@@ -125,7 +127,11 @@ int analyze(const Settings& settings, const LogOpener& openLog, std::FILE* error
     form.setGraphSize(settings.graphWidth, settings.graphHeight);
 
     monitor::BeatLog beats(log, [&clock] { return clock.now(); });
-    form.onEvent = [&beats](const monitor::MonitorEvent& e) { beats.record(e); };
+    monitor::RhythmFeed rhythm; // for the report
+    form.onEvent = [&beats, &rhythm, &clock](const monitor::MonitorEvent& e) {
+        beats.record(e);
+        rhythm.record(e, clock.now());
+    };
 
     form.Command1.click(); // Start, at 0 ms
     if (failed || form.Command1.caption() != QStringLiteral("Stop Recording"))
@@ -149,6 +155,21 @@ int analyze(const Settings& settings, const LogOpener& openLog, std::FILE* error
         if (const auto error = saveSnapshot(form.Picture1.image(), settings.snapshot)) {
             std::fprintf(errors, "heart-monitor: cannot write the snapshot '%s': %s\n",
                          settings.snapshot.c_str(), error->c_str());
+            status = 1;
+        }
+    }
+    if (!settings.report.empty()) {
+        report::ReportInput input;
+        input.file = settings.file;
+        input.seconds = double(feed->produced()) / double(capture::kSamplesPerSecond);
+        input.graphTime = settings.graphTime;
+        input.detector = settings.detector == monitor::Detector::Qrs ? "qrs" : "classic";
+        input.filters = settings.filters.any() ? settings.filters.describe() : "none";
+        input.history = &rhythm.history;
+        input.events = &rhythm.events;
+        if (const auto error = writeFileAtomically(settings.report, report::htmlReport(input))) {
+            std::fprintf(errors, "heart-monitor: cannot write the report '%s': %s\n",
+                         settings.report.c_str(), error->c_str());
             status = 1;
         }
     }

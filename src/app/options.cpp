@@ -32,14 +32,15 @@ std::optional<double> decimal(const std::string& text, double lowest, double hig
     return value;
 }
 
-bool endsWithPng(const std::string& path)
+// Whether the path ends in `extension` (".png"), in any case, after a name of its own.
+bool endsWith(const std::string& path, const std::string& extension)
 {
-    if (path.size() < 5)
+    if (path.size() <= extension.size())
         return false;
-    std::string suffix = path.substr(path.size() - 4);
+    std::string suffix = path.substr(path.size() - extension.size());
     std::transform(suffix.begin(), suffix.end(), suffix.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
-    return suffix == ".png";
+    return suffix == extension;
 }
 
 void applyValue(Options& o, const std::string& name, const std::string& value)
@@ -85,17 +86,22 @@ void applyValue(Options& o, const std::string& name, const std::string& value)
             throw Failure{"--detector: '" + value + "' must be classic or qrs"};
         o.detector = value == "qrs" ? monitor::Detector::Qrs : monitor::Detector::Classic;
     } else if (name == "--snapshot") {
-        if (!endsWithPng(value))
+        if (!endsWith(value, ".png"))
             throw Failure{"--snapshot: '" + value + "' must name a .png file"};
         o.analysis.snapshot = value;
+    } else if (name == "--report") {
+        if (!endsWith(value, ".html"))
+            throw Failure{"--report: '" + value + "' must name a .html file"};
+        o.analysis.report = value;
     }
 }
 
 const std::set<std::string> kWithValue = {
     "--input",        "--beats",    "--analyze", "--graph-time", "--trigger-level", "--graph-width",
-    "--graph-height", "--snapshot", "--record",  "--notch",      "--highpass",      "--detector"};
+    "--graph-height", "--snapshot", "--record",  "--notch",      "--highpass",      "--detector",
+    "--report"};
 const std::set<std::string> kAnalysisOnly = {"--graph-time", "--trigger-level", "--graph-width",
-                                             "--graph-height", "--snapshot"};
+                                             "--graph-height", "--snapshot", "--report"};
 
 } // namespace
 
@@ -219,6 +225,8 @@ std::string usageText()
            "                         the graph's size (default: the window's, 532 x 261;\n"
            "                         at most 7680 x 4320, an 8K screen)\n"
            "      --snapshot FILE.png  save the graph's picture at the end\n"
+           "      --report FILE.html  also write a report of the rhythm: trend, R-R\n"
+           "                         intervals, variability and events, one page\n"
            "\n"
            "Beat log: CSV with the header time_ms,event,column,heart_rate,trigger_level,\n"
            "comment,signal_ms; one row for each beat, each watchdog warning (no-beat) and\n"

@@ -112,6 +112,7 @@ std::vector<NamedFile> outputFiles(const Options& options)
     if (options.beats != "-")
         files.push_back({"--beats", options.beats});
     files.push_back({"--snapshot", options.analysis.snapshot});
+    files.push_back({"--report", options.analysis.report});
     return files;
 }
 

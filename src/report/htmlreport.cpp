@@ -1,0 +1,114 @@
+#include "report/htmlreport.h"
+
+#include "report/reportplots.h"
+#include "rhythm/variability.h"
+#include "rhythmview/eventtext.h"
+
+#include <QString>
+#include <cmath>
+
+namespace report {
+
+namespace {
+
+QString esc(const std::string& text)
+{
+    return QString::fromStdString(text).toHtmlEscaped();
+}
+
+QString number(const std::optional<double>& v, int decimals = 1)
+{
+    return v ? QString::number(*v, 'f', decimals) : QStringLiteral("-");
+}
+
+QString figuresRow(const QString& what, const rhythm::Summary& s)
+{
+    const rhythm::Variability& v = s.variability;
+    return QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td>"
+                          "<td>%6</td><td>%7</td><td>%8</td></tr>\n")
+        .arg(what)
+        .arg(s.beats)
+        .arg(number(s.minRate), number(s.meanRate), number(s.maxRate), number(v.sdnnMs),
+             number(v.rmssdMs), number(v.pnn50));
+}
+
+QString figure(const char* id, const QString& title, const QString& svg)
+{
+    return QStringLiteral("<h2>%1</h2>\n<figure id=\"%2\">%3</figure>\n").arg(title, id, svg);
+}
+
+} // namespace
+
+std::string htmlReport(const ReportInput& in)
+{
+    const rhythm::BeatHistory& history = *in.history;
+    const Plots plots = drawPlots(history);
+    const double lengthMs = in.seconds * 1000;
+
+    QString page;
+    page += QStringLiteral(
+                "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                "<title>Heart rhythm of %1</title>\n<style>\n"
+                "body { font-family: sans-serif; margin: 2em; max-width: 60em; }\n"
+                "table { border-collapse: collapse; margin: 1em 0; }\n"
+                "td, th { border: 1px solid #bbb; padding: 0.2em 0.6em; text-align: right; }\n"
+                "th:first-child, td:first-child { text-align: left; }\n"
+                "figure { margin: 0.5em 0; }\n"
+                "</style>\n</head>\n<body>\n<h1>Heart rhythm of %1</h1>\n")
+                .arg(esc(in.file));
+    page +=
+        QStringLiteral("<table id=\"settings\">\n"
+                       "<tr><th>file</th><td>%1</td></tr>\n"
+                       "<tr><th>length</th><td>%2 (%3 s)</td></tr>\n"
+                       "<tr><th>detector</th><td>%4</td></tr>\n"
+                       "<tr><th>graph time</th><td>%5 s</td></tr>\n"
+                       "<tr><th>filters</th><td>%6</td></tr>\n"
+                       "<tr><th>beats</th><td>%7</td></tr>\n</table>\n")
+            .arg(esc(in.file), rhythmview::clockText(lengthMs), QString::number(in.seconds, 'f', 1),
+                 esc(in.detector), esc(in.graphTime), esc(in.filters))
+            .arg(history.total());
+
+    page += figure("trend", QStringLiteral("Heart-rate trend"), plots.trend);
+    page += QStringLiteral("<p>The rate shown at each beat; the faint bands are the "
+                           "monitor's comment bands (below 50, from 110, from 300 per "
+                           "minute).</p>\n");
+    page += figure("tachogram", QStringLiteral("R-R tachogram"), plots.tachogram);
+    page +=
+        figure("histogram", QStringLiteral("R-R interval histogram (20 ms bins)"), plots.histogram);
+    page += figure("poincare", QStringLiteral("Poincaré plot"), plots.poincare);
+
+    page += QStringLiteral(
+        "<h2>Figures</h2>\n<p>Rates per minute (the mean is 60,000 over the mean interval); "
+        "SDNN, the standard deviation of the R-R intervals, and RMSSD, the root mean square "
+        "of the differences of successive intervals, in ms; pNN50, the share of those "
+        "differences over 50 ms, in %. All beats count.</p>\n"
+        "<table id=\"figures\">\n<tr><th>stretch</th><th>beats</th><th>min</th><th>mean</th>"
+        "<th>max</th><th>SDNN (ms)</th><th>RMSSD (ms)</th><th>pNN50 (%)</th></tr>\n");
+    page += figuresRow(QStringLiteral("whole recording"),
+                       rhythm::summarize(history, 0, std::max(lengthMs, 0.0) + 1e9));
+    for (double from = 0; from < lengthMs; from += kBlockMs) {
+        const double to = std::min(from + kBlockMs, lengthMs);
+        // Each block takes the beats from its start up to just before the next one's.
+        page += figuresRow(rhythmview::clockText(from) + QStringLiteral("–") +
+                               rhythmview::clockText(to),
+                           rhythm::summarize(history, from, from + kBlockMs - 1e-6));
+    }
+    page += QStringLiteral("</table>\n<h2>Events</h2>\n");
+    const auto& events = in.events->events();
+    if (events.empty()) {
+        page += QStringLiteral("<p id=\"events\">None: no no-beat warning, no pause over 2 s, "
+                               "no stretch faster than 110 or slower than 50 per minute.</p>\n");
+    } else {
+        page += QStringLiteral("<ul id=\"events\">\n");
+        if (in.events->dropped() > 0)
+            page +=
+                QStringLiteral("<li>(%1 earlier events not kept)</li>\n").arg(in.events->dropped());
+        for (const rhythm::RhythmEvent& e : events)
+            page += QStringLiteral("<li>%1</li>\n").arg(rhythmview::eventText(e).toHtmlEscaped());
+        page += QStringLiteral("</ul>\n");
+    }
+    page += QStringLiteral("<p>Made by heart-monitor --analyze.</p>\n</body>\n</html>\n");
+    return page.toStdString();
+}
+
+} // namespace report

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "rhythm/beathistory.h"
+#include "rhythm/rhythmevents.h"
+
+#include <string>
+
+namespace report {
+
+// What the report says about how the recording was analysed.
+struct ReportInput {
+    std::string file;      // as the user named it
+    double seconds = 0;    // the length analysed
+    std::string graphTime; // the graph time's text
+    std::string detector;  // "classic" or "qrs"
+    std::string filters;   // "none" or what the filters were
+    const rhythm::BeatHistory* history = nullptr;
+    const rhythm::RhythmEvents* events = nullptr;
+};
+
+// Statistics are given for the whole recording and for each 5 minutes from its start.
+inline constexpr double kBlockMs = 5 * 60000.0;
+
+// The page, UTF-8: one HTML document with its plots inline as SVG, no scripts, nothing to
+// fetch. Each plot is a <figure> whose id names it (trend, tachogram, histogram,
+// poincare).
+std::string htmlReport(const ReportInput& input);
+
+} // namespace report

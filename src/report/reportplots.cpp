@@ -1,0 +1,135 @@
+#include "report/reportplots.h"
+
+#include "rhythmview/histogram.h"
+
+#include <QBuffer>
+#include <QSvgGenerator>
+#include <qcustomplot.h>
+#include <vector>
+
+namespace report {
+
+namespace {
+
+QString toSvg(QCustomPlot& plot, int width, int height)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    QSvgGenerator svg;
+    svg.setOutputDevice(&buffer);
+    svg.setSize(QSize(width, height));
+    svg.setViewBox(QRect(0, 0, width, height));
+    {
+        QCPPainter painter(&svg);
+        plot.toPainter(&painter, width, height);
+    }
+    QString text = QString::fromUtf8(bytes);
+    const qsizetype start = text.indexOf(QStringLiteral("<svg"));
+    return start >= 0 ? text.mid(start) : text;
+}
+
+void setUp(QCustomPlot& plot, const QString& x, const QString& y)
+{
+    plot.xAxis->setLabel(x);
+    plot.yAxis->setLabel(y);
+}
+
+QCPGraph* line(QCustomPlot& plot, bool dots)
+{
+    QCPGraph* graph = plot.addGraph();
+    graph->setAdaptiveSampling(false); // a vertex per beat, as the page promises
+    if (dots) {
+        graph->setLineStyle(QCPGraph::lsNone);
+        graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 3));
+    }
+    return graph;
+}
+
+// A faint band from one rate to another across [left, right] (min); within the plot's
+// range, so that the SVG holds no coordinates far outside the picture.
+void band(QCustomPlot& plot, double from, double to, double left, double right,
+          const QColor& colour)
+{
+    auto* rect = new QCPItemRect(&plot);
+    rect->setLayer(QStringLiteral("background"));
+    rect->topLeft->setCoords(left, to);
+    rect->bottomRight->setCoords(right, from);
+    rect->setPen(Qt::NoPen);
+    rect->setBrush(colour);
+}
+
+} // namespace
+
+Plots drawPlots(const rhythm::BeatHistory& history, int width, int height)
+{
+    QVector<double> minutes, rates, numbers, intervals, previous, next;
+    std::vector<double> all;
+    for (std::size_t i = 0; i < history.size(); ++i) {
+        const rhythm::RhythmBeat& b = history[i];
+        if (b.rate) {
+            minutes.push_back(b.timeMs / 60000);
+            rates.push_back(*b.rate);
+        }
+        if (b.intervalMs) {
+            numbers.push_back(double(i + 1));
+            intervals.push_back(*b.intervalMs);
+            all.push_back(*b.intervalMs);
+            if (i > 0 && history[i - 1].intervalMs) {
+                previous.push_back(*history[i - 1].intervalMs);
+                next.push_back(*b.intervalMs);
+            }
+        }
+    }
+    Plots plots;
+    {
+        QCustomPlot plot;
+        setUp(plot, QStringLiteral("time (min)"), QStringLiteral("heart rate (per min)"));
+        line(plot, false)->setData(minutes, rates, true);
+        plot.rescaleAxes();
+        plot.yAxis->setRange(0, std::max(160.0, plot.yAxis->range().upper * 1.1));
+        const QCPRange x = plot.xAxis->range();
+        const double top = plot.yAxis->range().upper;
+        band(plot, 0, 50, x.lower, x.upper, QColor(80, 120, 255, 30));
+        band(plot, 110, std::min(300.0, top), x.lower, x.upper, QColor(255, 140, 0, 30));
+        if (top > 300)
+            band(plot, 300, top, x.lower, x.upper, QColor(255, 0, 0, 30));
+        plots.trend = toSvg(plot, width, height);
+    }
+    {
+        QCustomPlot plot;
+        setUp(plot, QStringLiteral("beat"), QStringLiteral("R-R interval (ms)"));
+        line(plot, true)->setData(numbers, intervals, true);
+        plot.rescaleAxes();
+        plot.yAxis->scaleRange(1.1); // no dot on the frame
+        plots.tachogram = toSvg(plot, width, height);
+    }
+    {
+        QCustomPlot plot;
+        setUp(plot, QStringLiteral("R-R interval (ms)"), QStringLiteral("beats"));
+        const rhythmview::Histogram h = rhythmview::intervalHistogram(all, 20);
+        QVector<double> keys, counts;
+        for (std::size_t k = 0; k < h.counts.size(); ++k) {
+            keys.push_back(h.firstMs + (double(k) + 0.5) * h.binMs);
+            counts.push_back(double(h.counts[k]));
+        }
+        auto* bars = new QCPBars(plot.xAxis, plot.yAxis);
+        bars->setWidth(20);
+        bars->setData(keys, counts, true);
+        plot.rescaleAxes();
+        plot.yAxis->setRangeLower(0);
+        plots.histogram = toSvg(plot, width, height);
+    }
+    {
+        QCustomPlot plot;
+        setUp(plot, QStringLiteral("R-R interval n (ms)"), QStringLiteral("R-R interval n+1 (ms)"));
+        QCPGraph* dots = line(plot, true);
+        dots->setData(previous, next, false);
+        plot.rescaleAxes();
+        plot.xAxis->scaleRange(1.1);
+        plot.yAxis->scaleRange(1.1);
+        plots.poincare = toSvg(plot, height + 80, height + 40); // square-ish
+    }
+    return plots;
+}
+
+} // namespace report

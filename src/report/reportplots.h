@@ -1,0 +1,21 @@
+#pragma once
+
+#include "rhythm/beathistory.h"
+
+#include <QString>
+
+namespace report {
+
+// The report's plots of a whole recording, each as an SVG document of `width` x `height`
+// pixels (without the XML declaration, to be put inline). Every beat is drawn: the lines
+// are not thinned for the screen, so a series holds one vertex per beat.
+struct Plots {
+    QString trend;     // the rate shown at each beat against the time (min), the comment bands
+    QString tachogram; // each R-R interval (ms) against its beat's number
+    QString histogram; // the intervals in 20 ms bins
+    QString poincare;  // each interval against the next one (ms)
+};
+
+Plots drawPlots(const rhythm::BeatHistory& history, int width = 760, int height = 260);
+
+} // namespace report

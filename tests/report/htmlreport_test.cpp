@@ -1,0 +1,131 @@
+// The report of a known rhythm: what the page says, that its plots hold every beat, and
+// that a browser draws each of them.
+
+#include "report/htmlreport.h"
+
+#include <QImage>
+#include <QRegularExpression>
+#include <QString>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+// 12 minutes at about 75 per minute with one pause of 2.4 s at 6 min, and a name that
+// HTML must escape.
+class Report : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        double t = 500;
+        history.add({t, std::nullopt, std::nullopt});
+        for (int i = 1; i < 900; ++i) {
+            // 800 ms give or take up to 60, in a fixed sequence: a rhythm with some spread.
+            const double rr = i == 450 ? 2400 : 800 + double((i * 37) % 121) - 60;
+            t += rr;
+            const rhythm::RhythmBeat b{t, rr, 60000.0 / rr};
+            history.add(b);
+            events.beat(b);
+        }
+        input.file = "rec <1> & \"two\".wav";
+        input.seconds = 12 * 60;
+        input.graphTime = "6";
+        input.detector = "qrs";
+        input.filters = "none";
+        input.history = &history;
+        input.events = &events;
+        page = QString::fromStdString(report::htmlReport(input));
+    }
+
+    // The inline SVG of the figure with this id.
+    QString figure(const QString& id) const
+    {
+        const qsizetype from = page.indexOf("<figure id=\"" + id + "\">");
+        const qsizetype to = page.indexOf("</figure>", from);
+        return from < 0 || to < 0 ? QString() : page.mid(from, to - from);
+    }
+
+    rhythm::BeatHistory history;
+    rhythm::RhythmEvents events;
+    report::ReportInput input;
+    QString page;
+};
+
+TEST_F(Report, SaysWhatWasAnalysedAndWhatItFound)
+{
+    EXPECT_TRUE(page.startsWith("<!DOCTYPE html>"));
+    EXPECT_FALSE(page.contains("<script"));
+    // Nothing to fetch: no links, no sources, no style sheets.
+    for (const char* fetch : {"src=", "href=", "<link", "@import", "url("})
+        EXPECT_FALSE(page.contains(fetch)) << fetch;
+    EXPECT_TRUE(page.contains("rec &lt;1&gt; &amp; &quot;two&quot;.wav"));
+    EXPECT_FALSE(page.contains("rec <1>"));
+    EXPECT_TRUE(page.contains("<tr><th>detector</th><td>qrs</td></tr>"));
+    EXPECT_TRUE(page.contains("<tr><th>beats</th><td>900</td></tr>"));
+    // The whole recording and three blocks of 5 minutes, the last one short.
+    EXPECT_TRUE(page.contains("<tr><td>whole recording</td><td>900</td>"));
+    EXPECT_TRUE(page.contains("<tr><td>0:00–5:00</td>"));
+    EXPECT_TRUE(page.contains("<tr><td>10:00–12:00</td>"));
+    EXPECT_EQ(page.count("<tr><td>"), 4);
+    const qsizetype events = page.indexOf("<ul id=\"events\">");
+    EXPECT_TRUE(page.contains("<li>5:59  pause of 2.4 s</li>"))
+        << page.mid(events, 200).toStdString();
+}
+
+// Every beat is a vertex of the trend's line; every interval a dot of the tachogram, every
+// pair of intervals one of the Poincaré plot.
+TEST_F(Report, ThePlotsHoldEveryBeat)
+{
+    for (const char* id : {"trend", "tachogram", "histogram", "poincare"})
+        EXPECT_TRUE(figure(id).contains("<svg")) << id;
+    const QRegularExpression polyline("<polyline[^>]*points=\"([^\"]*)\"");
+    qsizetype most = 0;
+    for (auto m = polyline.globalMatch(figure("trend")); m.hasNext();)
+        most = std::max(most, m.next().captured(1).trimmed().split(' ').size());
+    EXPECT_EQ(most, 899); // the first beat has no rate
+}
+
+bool haveChromium()
+{
+    return std::system("command -v chromium > /dev/null 2>&1") == 0;
+}
+
+// Each plot as headless Chromium draws it: lines and dots in the series' blue, inside the
+// plot's box.
+TEST_F(Report, ABrowserDrawsEachPlot)
+{
+    if (!haveChromium())
+        GTEST_SKIP() << "chromium is not installed (Debian: chromium)";
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("hm-report-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    for (const char* id : {"trend", "tachogram", "histogram", "poincare"}) {
+        SCOPED_TRACE(id);
+        const auto html = dir / (std::string(id) + ".html");
+        const auto png = dir / (std::string(id) + ".png");
+        std::ofstream(html) << "<!DOCTYPE html><html><body style=\"margin:0\">"
+                            << figure(id).toStdString() << "</figure></body></html>";
+        const std::string command =
+            "chromium --headless --no-sandbox --disable-gpu --hide-scrollbars "
+            "--window-size=820,420 --screenshot='" +
+            png.string() + "' 'file://" + html.string() + "' > /dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        const QImage image(QString::fromStdString(png.string()));
+        ASSERT_FALSE(image.isNull());
+        int blue = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                blue += c.blue() > 200 && c.red() < 90 && c.green() < 90;
+            }
+        EXPECT_GT(blue, 100) << png;
+    }
+    if (!HasFailure())
+        std::filesystem::remove_all(dir); // else left to look at
+}
+
+} // namespace
