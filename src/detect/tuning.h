@@ -80,7 +80,7 @@ struct Tuning {
     // axis shift) is learnt from the beats that come on time.
     int shapeLag = 3;
     int shapeLearn = 4;
-    double shapeWeight = 0.125;
+    double shapeWeight = 0.25;
     double shapeMatch = 0.5;
     double unlikeFraction = 0.8;
     double unlikeLevel = 1.5;

@@ -53,7 +53,7 @@ TEST_P(RecordingTest, FindsTheReferenceBeats)
 INSTANTIATE_TEST_SUITE_P(MitBih, RecordingTest,
                          testing::Values(Floors{"100", 99.9, 99.9, 99.9, 99.9},
                                          Floors{"105", 99.3, 98.8, 99.4, 99.2},
-                                         Floors{"108", 99.4, 99.4, 99.3, 99.3},
+                                         Floors{"108", 99.6, 99.4, 99.3, 99.3},
                                          Floors{"113", 99.9, 99.9, 99.8, 99.9},
                                          Floors{"208", 99.5, 99.8, 99.3, 99.9}),
                          [](const testing::TestParamInfo<Floors>& info) {
