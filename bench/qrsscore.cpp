@@ -5,24 +5,76 @@
 // bigeminy, true rate 80 per minute) after its first 10 s. The records are read in
 // parallel.
 //
-// Usage: qrsscore [FOLDER]  (default: $HM_ECG_DIR, else ../shared/ecg beside the sources)
+// Usage: qrsscore [--errors] [FOLDER]  (default: $HM_ECG_DIR, else ../shared/ecg beside the
+// sources). --errors also lists, per record, the times (s) of the missed reference beats (FN)
+// and of the false detections (FP), plain and AC-coupled, to see where the errors lie.
 
 #include "detect/averagedrate.h"
 #include "recordings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
 
+struct Errors {
+    std::vector<double> missed; // reference beats without a detection, seconds
+    std::vector<double> extra;  // detections without a reference beat, seconds
+};
+
 struct Row {
     std::string record;
     bench::Score plain, coupled;
+    Errors plainErrors, coupledErrors;
     std::string error;
 };
+
+// The unmatched beats on each side, paired as the score pairs them: closest pairs first,
+// within 150 ms, each beat at most once, the first seconds left out.
+Errors unmatched(const std::vector<std::uint64_t>& peaks, const std::vector<double>& reference)
+{
+    std::vector<double> detected, scored;
+    for (std::uint64_t p : peaks)
+        if (double(p) / 44100.0 >= detect::test::kScoredFrom)
+            detected.push_back(double(p) / 44100.0);
+    for (double t : reference)
+        if (t >= detect::test::kScoredFrom)
+            scored.push_back(t);
+    std::vector<std::tuple<double, std::size_t, std::size_t>> pairs; // distance, ref, det
+    for (std::size_t d = 0; d < detected.size(); ++d) {
+        auto r = std::lower_bound(scored.begin(), scored.end(), detected[d] - 0.15);
+        for (; r != scored.end() && *r <= detected[d] + 0.15; ++r)
+            pairs.emplace_back(std::abs(*r - detected[d]), std::size_t(r - scored.begin()), d);
+    }
+    std::sort(pairs.begin(), pairs.end());
+    std::vector<bool> refTaken(scored.size()), detTaken(detected.size());
+    for (const auto& [distance, r, d] : pairs) {
+        if (!refTaken[r] && !detTaken[d])
+            refTaken[r] = detTaken[d] = true;
+    }
+    Errors e;
+    for (std::size_t r = 0; r < scored.size(); ++r)
+        if (!refTaken[r])
+            e.missed.push_back(scored[r]);
+    for (std::size_t d = 0; d < detected.size(); ++d)
+        if (!detTaken[d])
+            e.extra.push_back(detected[d]);
+    return e;
+}
+
+void printTimes(const std::string& record, const char* what, const std::vector<double>& times)
+{
+    std::printf("%s %s:", record.c_str(), what);
+    for (double t : times)
+        std::printf(" %.2f", t);
+    std::printf("\n");
+}
 
 double percent(std::size_t part, std::size_t whole)
 {
@@ -43,14 +95,19 @@ void print(const char* name, const bench::Score& plain, const bench::Score& coup
 
 int main(int argc, char** argv)
 {
-    const std::string folder = argc > 1 ? argv[1] : detect::test::recordingsFolder(HM_SOURCE_DIR);
+    int arg = 1;
+    const bool listErrors = argc > arg && std::string_view(argv[arg]) == "--errors";
+    if (listErrors)
+        ++arg;
+    const std::string folder =
+        argc > arg ? argv[arg] : detect::test::recordingsFolder(HM_SOURCE_DIR);
     if (folder.empty()) {
         std::fprintf(stderr, "qrsscore: no recordings folder (give one, or set HM_ECG_DIR)\n");
         return 2;
     }
     std::vector<Row> rows;
     for (const char* r : {"100", "105", "108", "113", "208"})
-        rows.push_back({r, {}, {}, {}});
+        rows.push_back(Row{r, {}, {}, {}, {}, {}});
     std::vector<std::uint64_t> bigeminy;
     std::string bigeminyError;
 
@@ -67,6 +124,8 @@ int main(int argc, char** argv)
                 return;
             row.plain = detect::test::scoreBeats(beats->plain, *reference);
             row.coupled = detect::test::scoreBeats(beats->acCoupled, *reference);
+            row.plainErrors = unmatched(beats->plain, *reference);
+            row.coupledErrors = unmatched(beats->acCoupled, *reference);
         });
     }
     threads.emplace_back([&] {
@@ -93,6 +152,17 @@ int main(int argc, char** argv)
         bench::add(totalCoupled, row.coupled);
     }
     print("total", total, totalCoupled);
+    if (listErrors) {
+        std::printf("\nunmatched beats, seconds:\n");
+        for (const Row& row : rows) {
+            if (!row.error.empty())
+                continue;
+            printTimes(row.record, "FN", row.plainErrors.missed);
+            printTimes(row.record, "FP", row.plainErrors.extra);
+            printTimes(row.record, "FN AC", row.coupledErrors.missed);
+            printTimes(row.record, "FP AC", row.coupledErrors.extra);
+        }
+    }
 
     if (!bigeminyError.empty()) {
         std::fprintf(stderr, "qrsscore: aami3a: %s\n", bigeminyError.c_str());

@@ -36,7 +36,7 @@ int BeatFinder::step(const QrsFilter& filter, double energy, std::array<double, 
     }
 
     if (pending && double(now) >= candidate.deadline) {
-        candidate.position = pinpoint(filter, candidate, now);
+        measure(filter, candidate, now);
         pending = false;
         // A larger peak already rising after it: this one was its forerunner (a tall P
         // wave, or noise before the beat), which the larger one will be judged as.
@@ -91,7 +91,7 @@ void BeatFinder::peak(const QrsFilter& filter, double energy, std::uint64_t at, 
             return;
         }
         pending = false;
-        candidate.position = pinpoint(filter, candidate, now);
+        measure(filter, candidate, now);
         if (decide(candidate))
             found[std::size_t(count++)] = candidate.position;
     }
@@ -189,6 +189,64 @@ double BeatFinder::pinpoint(const QrsFilter& filter, const Candidate& c, std::ui
     return double(best) + offset - filter.levelDelay();
 }
 
+void BeatFinder::measure(const QrsFilter& filter, Candidate& c, std::uint64_t now) const
+{
+    c.position = pinpoint(filter, c, now);
+    // The slopes around the R peak, mean removed and scaled to unit norm, at the lag (up to
+    // shapeLag samples either way) that is most like the recent beats' shape; the first
+    // beat, with nothing to compare, at its R peak.
+    constexpr int n = 2 * kShapeHalf + 1;
+    const double centre = std::floor(c.position + filter.levelDelay() + 0.5);
+    double bestMatch = -2;
+    const int lags = shapeBeats == 0 ? 0 : tuning.shapeLag;
+    for (int lag = -lags; lag <= lags; ++lag) {
+        const double first = centre + lag - kShapeHalf;
+        if (first < 0 || first + n - 1 > double(now))
+            continue;
+        std::array<double, n> x{};
+        double mean = 0;
+        for (int k = 0; k < n; ++k) {
+            x[std::size_t(k)] = filter.slope(std::uint64_t(first) + std::uint64_t(k));
+            mean += x[std::size_t(k)];
+        }
+        mean /= n;
+        double norm = 0;
+        for (double& v : x) {
+            v -= mean;
+            norm += v * v;
+        }
+        norm = std::sqrt(norm);
+        if (norm <= 0)
+            continue;
+        double dot = 0;
+        for (int k = 0; k < n; ++k) {
+            x[std::size_t(k)] /= norm;
+            dot += x[std::size_t(k)] * shape[std::size_t(k)];
+        }
+        if (dot > bestMatch) {
+            bestMatch = dot;
+            c.shape = x;
+        }
+    }
+    c.match = shapeBeats < tuning.shapeLearn ? 1.0 : std::max(bestMatch, -1.0);
+}
+
+void BeatFinder::learnShape(const Candidate& c)
+{
+    // Renormalised after each step, so that every beat weighs alike whatever its size.
+    const double w = shapeBeats == 0 ? 1.0 : tuning.shapeWeight;
+    double norm = 0;
+    for (std::size_t k = 0; k < shape.size(); ++k) {
+        shape[k] += w * (c.shape[k] - shape[k]);
+        norm += shape[k] * shape[k];
+    }
+    norm = std::sqrt(norm);
+    if (norm > 0)
+        for (double& v : shape)
+            v /= norm;
+    ++shapeBeats;
+}
+
 double BeatFinder::threshold() const
 {
     return std::max(tuning.floor,
@@ -210,13 +268,21 @@ bool BeatFinder::decide(const Candidate& c)
 {
     const double th = threshold();
     const double since = haveBeat ? c.position - last.position : 1e18;
+    // A peak shaped much like the recent beats is not held to the early rule below.
+    const bool alike = c.match >= tuning.shapeKeep;
     const bool tWave =
         haveBeat && since < tuning.tWindow && c.steepest < tuning.tSlopeRatio * last.steepest;
     bool beat = false;
     const bool noisy = noiseLevel > tuning.noisyRatio * signalLevel;
     const bool early = haveBeat && since < tuning.earlyFraction * meanInterval() &&
                        c.energy < tuning.earlyLevel * signalLevel;
-    if (noisy && early) {
+    if (noisy && early && !alike) {
+        noise(c.energy);
+        return false;
+    }
+    // In noise, a peak unlike the recent beats is noise unless it is far above them.
+    if (noisy && c.match < tuning.shapeMatch && c.energy < tuning.unlikeLevel * signalLevel &&
+        haveBeat && since < tuning.unlikeFraction * meanInterval()) {
         noise(c.energy);
         return false;
     }
@@ -236,6 +302,8 @@ bool BeatFinder::decide(const Candidate& c)
         intervals.push(since);
     last = c;
     haveBeat = true;
+    if (!noisy || c.match >= tuning.shapeMatch)
+        learnShape(c);
     return true;
 }
 

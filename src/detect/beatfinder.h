@@ -21,6 +21,10 @@ public:
     // comes out within 300 ms of the peak, the decimator's delay included.
     static constexpr double kMaxDelay = 88;
 
+    // The shape compared between beats: the slope from this many samples before the R peak
+    // to as many after (50 ms each way).
+    static constexpr int kShapeHalf = 15;
+
     explicit BeatFinder(const Tuning& tuning);
 
     // Takes the integrated slope energy of the sample the filters have just made, and
@@ -35,6 +39,8 @@ private:
         double position = 0;  // the R peak, signal time
         double steepest = 0;  // the largest |slope| within the QRS
         double deadline = 0;  // filter sample index by which it must be decided
+        double match = 0;     // likeness to the recent beats' shape, -1 to 1 (1 until known)
+        std::array<double, 2 * kShapeHalf + 1> shape{}; // its slopes around the R peak, unit norm
     };
 
     void peak(const QrsFilter& filter, double energy, std::uint64_t at, std::uint64_t now,
@@ -42,7 +48,9 @@ private:
     Candidate locate(const QrsFilter& filter, double energy, std::uint64_t at,
                      std::uint64_t now) const;
     double pinpoint(const QrsFilter& filter, const Candidate& c, std::uint64_t now) const;
+    void measure(const QrsFilter& filter, Candidate& c, std::uint64_t now) const;
     bool decide(const Candidate& c);
+    void learnShape(const Candidate& c);
     void noise(double energy);
     double threshold() const;
     double meanInterval() const;
@@ -72,6 +80,11 @@ private:
     bool haveBeat = false;
     Candidate last;               // the last beat
     History<double, 8> intervals; // the last R-R intervals, signal samples
+
+    // The recent beats' shape: a running mean of their unit-norm slopes around the R peak,
+    // each aligned to it at its best lag; unit norm itself.
+    std::array<double, 2 * kShapeHalf + 1> shape{};
+    int shapeBeats = 0; // beats it has learnt from
 };
 
 } // namespace detect

@@ -11,6 +11,10 @@
 //  - P. S. Hamilton, W. J. Tompkins, "Quantitative investigation of QRS detection rules
 //    using the MIT/BIH arrhythmia database", IEEE Trans. Biomed. Eng. 33(12):1157-1165,
 //    1986: peak picking on the integrated signal, the threshold's coefficient.
+//  - P. S. Hamilton, "Open source ECG analysis", Computers in Cardiology 29:101-104, 2002:
+//    comparing each beat with a template of the recent beats; here the template is the
+//    slope around the R peak, and in noise a peak unlike it is taken for noise when it
+//    comes early and is not tall, while one very like it is kept however early.
 //  - E. B. Hogenauer, "An economical class of digital filters for decimation and
 //    interpolation", IEEE Trans. ASSP 29(2):155-162, 1981: the decimator.
 // and changed for this use: the work is done at 300 Hz, where moving sums null 50 and

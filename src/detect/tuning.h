@@ -63,10 +63,28 @@ struct Tuning {
     double precursorRatio = 1.0;
     // In noise (the noise level above noisyRatio x the signal level), a peak sooner than
     // earlyFraction x the mean R-R interval after the last beat must reach earlyLevel x the
-    // signal level: premature ventricular beats do, most noise does not.
-    double noisyRatio = 0.2;
+    // signal level: premature ventricular beats do, most noise does not. (0.1 since the
+    // shape check below keeps the early beats that look like the others.)
+    double noisyRatio = 0.1;
     double earlyFraction = 0.7;
     double earlyLevel = 1.5;
+    // The beats' shape: the slope from 50 ms before the R peak to 50 ms after, mean removed,
+    // unit norm, correlated with a running mean of the recent beats' (each beat weighs
+    // shapeWeight) at the best lag within shapeLag samples. It is judged once shapeLearn
+    // beats have taught it. In noise, a peak sooner than unlikeFraction x the mean R-R
+    // interval whose shape matches less than shapeMatch is noise unless it reaches
+    // unlikeLevel x the signal level (a premature ventricular beat, unlike the others, is
+    // tall); one that matches at least shapeKeep is a beat however early (a beat after a
+    // false detection in noise comes early by that detection's clock). Only beats that
+    // match, or come outside noise, teach the shape, so a change of the QRS (a new lead, an
+    // axis shift) is learnt from the beats that come on time.
+    int shapeLag = 3;
+    int shapeLearn = 4;
+    double shapeWeight = 0.25;
+    double shapeMatch = 0.5;
+    double unlikeFraction = 0.8;
+    double unlikeLevel = 1.5;
+    double shapeKeep = 0.9;
 };
 
 } // namespace detect

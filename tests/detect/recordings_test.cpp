@@ -52,10 +52,10 @@ TEST_P(RecordingTest, FindsTheReferenceBeats)
 
 INSTANTIATE_TEST_SUITE_P(MitBih, RecordingTest,
                          testing::Values(Floors{"100", 99.9, 99.9, 99.9, 99.9},
-                                         Floors{"105", 98.9, 98.6, 99.2, 99.0},
-                                         Floors{"108", 99.2, 99.2, 99.0, 98.9},
+                                         Floors{"105", 99.3, 98.8, 99.4, 99.2},
+                                         Floors{"108", 99.6, 99.4, 99.3, 99.3},
                                          Floors{"113", 99.9, 99.9, 99.8, 99.9},
-                                         Floors{"208", 99.5, 99.7, 99.1, 99.7}),
+                                         Floors{"208", 99.5, 99.8, 99.3, 99.9}),
                          [](const testing::TestParamInfo<Floors>& info) {
                              return std::string("record") + info.param.record;
                          });
