@@ -12,6 +12,7 @@
 #include "monitor/form1.h"
 #include "monitor/rhythmfeed.h"
 #include "report/htmlreport.h"
+#include "report/pdfreport.h"
 #include "window/services.h"
 #include "window/simulatedclock.h"
 
@@ -167,7 +168,11 @@ int analyze(const Settings& settings, const LogOpener& openLog, std::FILE* error
         input.filters = settings.filters.any() ? settings.filters.describe() : "none";
         input.history = &rhythm.history;
         input.events = &rhythm.events;
-        if (const auto error = writeFileAtomically(settings.report, report::htmlReport(input))) {
+        const bool pdf =
+            settings.report.size() > 4 &&
+            QString::fromStdString(settings.report).endsWith(".pdf", Qt::CaseInsensitive);
+        const std::string page = pdf ? report::pdfReport(input) : report::htmlReport(input);
+        if (const auto error = writeFileAtomically(settings.report, page)) {
             std::fprintf(errors, "heart-monitor: cannot write the report '%s': %s\n",
                          settings.report.c_str(), error->c_str());
             status = 1;

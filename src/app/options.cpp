@@ -90,18 +90,18 @@ void applyValue(Options& o, const std::string& name, const std::string& value)
             throw Failure{"--snapshot: '" + value + "' must name a .png file"};
         o.analysis.snapshot = value;
     } else if (name == "--report") {
-        if (!endsWith(value, ".html"))
-            throw Failure{"--report: '" + value + "' must name a .html file"};
+        if (!endsWith(value, ".html") && !endsWith(value, ".pdf"))
+            throw Failure{"--report: '" + value + "' must name a .html or .pdf file"};
         o.analysis.report = value;
     }
 }
 
 const std::set<std::string> kWithValue = {
-    "--input",        "--beats",    "--analyze", "--graph-time", "--trigger-level", "--graph-width",
-    "--graph-height", "--snapshot", "--record",  "--notch",      "--highpass",      "--detector",
-    "--report"};
-const std::set<std::string> kAnalysisOnly = {"--graph-time", "--trigger-level", "--graph-width",
-                                             "--graph-height", "--snapshot", "--report"};
+    "--input",       "--beats",        "--analyze",  "--graph-time", "--trigger-level",
+    "--graph-width", "--graph-height", "--snapshot", "--record",     "--notch",
+    "--highpass",    "--detector",     "--report"};
+const std::set<std::string> kAnalysisOnly = {"--graph-time",   "--trigger-level", "--graph-width",
+                                             "--graph-height", "--snapshot",      "--report"};
 
 } // namespace
 
@@ -225,8 +225,8 @@ std::string usageText()
            "                         the graph's size (default: the window's, 532 x 261;\n"
            "                         at most 7680 x 4320, an 8K screen)\n"
            "      --snapshot FILE.png  save the graph's picture at the end\n"
-           "      --report FILE.html  also write a report of the rhythm: trend, R-R\n"
-           "                         intervals, variability and events, one page\n"
+           "      --report FILE.html|FILE.pdf  also write a report of the rhythm:\n"
+           "                         trend, R-R intervals, variability and events\n"
            "\n"
            "Beat log: CSV with the header time_ms,event,column,heart_rate,trigger_level,\n"
            "comment,signal_ms; one row for each beat, each watchdog warning (no-beat) and\n"

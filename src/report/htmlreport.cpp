@@ -1,6 +1,7 @@
 #include "report/htmlreport.h"
 
 #include "report/reportplots.h"
+#include "report/reportsections.h"
 #include "rhythm/variability.h"
 #include "rhythmview/eventtext.h"
 
@@ -39,12 +40,68 @@ QString figure(const char* id, const QString& title, const QString& svg)
 
 } // namespace
 
-std::string htmlReport(const ReportInput& in)
+QString titleHtml(const ReportInput& in)
+{
+    return QStringLiteral("<h1>Heart rhythm of %1</h1>\n").arg(esc(in.file));
+}
+
+QString settingsHtml(const ReportInput& in)
+{
+    return QStringLiteral("<table id=\"settings\">\n"
+                          "<tr><th>file</th><td>%1</td></tr>\n"
+                          "<tr><th>length</th><td>%2 (%3 s)</td></tr>\n"
+                          "<tr><th>detector</th><td>%4</td></tr>\n"
+                          "<tr><th>graph time</th><td>%5 s</td></tr>\n"
+                          "<tr><th>filters</th><td>%6</td></tr>\n"
+                          "<tr><th>beats</th><td>%7</td></tr>\n</table>\n")
+        .arg(esc(in.file), rhythmview::clockText(in.seconds * 1000),
+             QString::number(in.seconds, 'f', 1), esc(in.detector), esc(in.graphTime),
+             esc(in.filters))
+        .arg(in.history->total());
+}
+
+QString figuresHtml(const ReportInput& in)
 {
     const rhythm::BeatHistory& history = *in.history;
-    const Plots plots = drawPlots(history);
     const double lengthMs = in.seconds * 1000;
+    QString html = QStringLiteral(
+        "<h2>Figures</h2>\n<p>Rates per minute (the mean is 60,000 over the mean interval); "
+        "SDNN, the standard deviation of the R-R intervals, and RMSSD, the root mean square "
+        "of the differences of successive intervals, in ms; pNN50, the share of those "
+        "differences over 50 ms, in %. All beats count.</p>\n"
+        "<table id=\"figures\">\n<tr><th>stretch</th><th>beats</th><th>min</th><th>mean</th>"
+        "<th>max</th><th>SDNN (ms)</th><th>RMSSD (ms)</th><th>pNN50 (%)</th></tr>\n");
+    html += figuresRow(QStringLiteral("whole recording"),
+                       rhythm::summarize(history, 0, std::max(lengthMs, 0.0) + 1e9));
+    for (double from = 0; from < lengthMs; from += kBlockMs) {
+        const double to = std::min(from + kBlockMs, lengthMs);
+        // Each block takes the beats from its start up to just before the next one's.
+        html += figuresRow(rhythmview::clockText(from) + QStringLiteral("–") +
+                               rhythmview::clockText(to),
+                           rhythm::summarize(history, from, from + kBlockMs - 1e-6));
+    }
+    return html + QStringLiteral("</table>\n");
+}
 
+QString eventsHtml(const ReportInput& in)
+{
+    QString html = QStringLiteral("<h2>Events</h2>\n");
+    const auto& events = in.events->events();
+    if (events.empty())
+        return html + QStringLiteral("<p id=\"events\">None: no no-beat warning, no pause over "
+                                     "2 s, no stretch faster than 110 or slower than 50 per "
+                                     "minute.</p>\n");
+    html += QStringLiteral("<ul id=\"events\">\n");
+    if (in.events->dropped() > 0)
+        html += QStringLiteral("<li>(%1 earlier events not kept)</li>\n").arg(in.events->dropped());
+    for (const rhythm::RhythmEvent& e : events)
+        html += QStringLiteral("<li>%1</li>\n").arg(rhythmview::eventText(e).toHtmlEscaped());
+    return html + QStringLiteral("</ul>\n");
+}
+
+std::string htmlReport(const ReportInput& in)
+{
+    const Plots plots = drawPlots(*in.history);
     QString page;
     page += QStringLiteral(
                 "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -54,20 +111,10 @@ std::string htmlReport(const ReportInput& in)
                 "td, th { border: 1px solid #bbb; padding: 0.2em 0.6em; text-align: right; }\n"
                 "th:first-child, td:first-child { text-align: left; }\n"
                 "figure { margin: 0.5em 0; }\n"
-                "</style>\n</head>\n<body>\n<h1>Heart rhythm of %1</h1>\n")
+                "figure svg { max-width: 100%; height: auto; }\n"
+                "</style>\n</head>\n<body>\n")
                 .arg(esc(in.file));
-    page +=
-        QStringLiteral("<table id=\"settings\">\n"
-                       "<tr><th>file</th><td>%1</td></tr>\n"
-                       "<tr><th>length</th><td>%2 (%3 s)</td></tr>\n"
-                       "<tr><th>detector</th><td>%4</td></tr>\n"
-                       "<tr><th>graph time</th><td>%5 s</td></tr>\n"
-                       "<tr><th>filters</th><td>%6</td></tr>\n"
-                       "<tr><th>beats</th><td>%7</td></tr>\n</table>\n")
-            .arg(esc(in.file), rhythmview::clockText(lengthMs), QString::number(in.seconds, 'f', 1),
-                 esc(in.detector), esc(in.graphTime), esc(in.filters))
-            .arg(history.total());
-
+    page += titleHtml(in) + settingsHtml(in);
     page += figure("trend", QStringLiteral("Heart-rate trend"), plots.trend);
     page += QStringLiteral("<p>The rate shown at each beat; the faint bands are the "
                            "monitor's comment bands (below 50, from 110, from 300 per "
@@ -76,37 +123,7 @@ std::string htmlReport(const ReportInput& in)
     page +=
         figure("histogram", QStringLiteral("R-R interval histogram (20 ms bins)"), plots.histogram);
     page += figure("poincare", QStringLiteral("Poincaré plot"), plots.poincare);
-
-    page += QStringLiteral(
-        "<h2>Figures</h2>\n<p>Rates per minute (the mean is 60,000 over the mean interval); "
-        "SDNN, the standard deviation of the R-R intervals, and RMSSD, the root mean square "
-        "of the differences of successive intervals, in ms; pNN50, the share of those "
-        "differences over 50 ms, in %. All beats count.</p>\n"
-        "<table id=\"figures\">\n<tr><th>stretch</th><th>beats</th><th>min</th><th>mean</th>"
-        "<th>max</th><th>SDNN (ms)</th><th>RMSSD (ms)</th><th>pNN50 (%)</th></tr>\n");
-    page += figuresRow(QStringLiteral("whole recording"),
-                       rhythm::summarize(history, 0, std::max(lengthMs, 0.0) + 1e9));
-    for (double from = 0; from < lengthMs; from += kBlockMs) {
-        const double to = std::min(from + kBlockMs, lengthMs);
-        // Each block takes the beats from its start up to just before the next one's.
-        page += figuresRow(rhythmview::clockText(from) + QStringLiteral("–") +
-                               rhythmview::clockText(to),
-                           rhythm::summarize(history, from, from + kBlockMs - 1e-6));
-    }
-    page += QStringLiteral("</table>\n<h2>Events</h2>\n");
-    const auto& events = in.events->events();
-    if (events.empty()) {
-        page += QStringLiteral("<p id=\"events\">None: no no-beat warning, no pause over 2 s, "
-                               "no stretch faster than 110 or slower than 50 per minute.</p>\n");
-    } else {
-        page += QStringLiteral("<ul id=\"events\">\n");
-        if (in.events->dropped() > 0)
-            page +=
-                QStringLiteral("<li>(%1 earlier events not kept)</li>\n").arg(in.events->dropped());
-        for (const rhythm::RhythmEvent& e : events)
-            page += QStringLiteral("<li>%1</li>\n").arg(rhythmview::eventText(e).toHtmlEscaped());
-        page += QStringLiteral("</ul>\n");
-    }
+    page += figuresHtml(in) + eventsHtml(in);
     page += QStringLiteral("<p>Made by heart-monitor --analyze.</p>\n</body>\n</html>\n");
     return page.toStdString();
 }

@@ -18,6 +18,7 @@ QString toSvg(QCustomPlot& plot, int width, int height)
     QSvgGenerator svg;
     svg.setOutputDevice(&buffer);
     svg.setSize(QSize(width, height));
+    svg.setResolution(96); // a CSS pixel: the size in mm it writes is width x height pixels
     svg.setViewBox(QRect(0, 0, width, height));
     {
         QCPPainter painter(&svg);
@@ -60,31 +61,42 @@ void band(QCustomPlot& plot, double from, double to, double left, double right,
 
 } // namespace
 
-Plots drawPlots(const rhythm::BeatHistory& history, int width, int height)
-{
+namespace {
+
+struct Series {
     QVector<double> minutes, rates, numbers, intervals, previous, next;
     std::vector<double> all;
+};
+
+Series seriesOf(const rhythm::BeatHistory& history)
+{
+    Series s;
     for (std::size_t i = 0; i < history.size(); ++i) {
         const rhythm::RhythmBeat& b = history[i];
         if (b.rate) {
-            minutes.push_back(b.timeMs / 60000);
-            rates.push_back(*b.rate);
+            s.minutes.push_back(b.timeMs / 60000);
+            s.rates.push_back(*b.rate);
         }
         if (b.intervalMs) {
-            numbers.push_back(double(i + 1));
-            intervals.push_back(*b.intervalMs);
-            all.push_back(*b.intervalMs);
+            s.numbers.push_back(double(i + 1));
+            s.intervals.push_back(*b.intervalMs);
+            s.all.push_back(*b.intervalMs);
             if (i > 0 && history[i - 1].intervalMs) {
-                previous.push_back(*history[i - 1].intervalMs);
-                next.push_back(*b.intervalMs);
+                s.previous.push_back(*history[i - 1].intervalMs);
+                s.next.push_back(*b.intervalMs);
             }
         }
     }
-    Plots plots;
-    {
-        QCustomPlot plot;
+    return s;
+}
+
+// One plot of the report, set up and filled, not yet drawn.
+void build(QCustomPlot& plot, PlotKind kind, const Series& s)
+{
+    switch (kind) {
+    case PlotKind::Trend: {
         setUp(plot, QStringLiteral("time (min)"), QStringLiteral("heart rate (per min)"));
-        line(plot, false)->setData(minutes, rates, true);
+        line(plot, false)->setData(s.minutes, s.rates, true);
         plot.rescaleAxes();
         plot.yAxis->setRange(0, std::max(160.0, plot.yAxis->range().upper * 1.1));
         const QCPRange x = plot.xAxis->range();
@@ -93,20 +105,17 @@ Plots drawPlots(const rhythm::BeatHistory& history, int width, int height)
         band(plot, 110, std::min(300.0, top), x.lower, x.upper, QColor(255, 140, 0, 30));
         if (top > 300)
             band(plot, 300, top, x.lower, x.upper, QColor(255, 0, 0, 30));
-        plots.trend = toSvg(plot, width, height);
+        return;
     }
-    {
-        QCustomPlot plot;
+    case PlotKind::Tachogram:
         setUp(plot, QStringLiteral("beat"), QStringLiteral("R-R interval (ms)"));
-        line(plot, true)->setData(numbers, intervals, true);
+        line(plot, true)->setData(s.numbers, s.intervals, true);
         plot.rescaleAxes();
         plot.yAxis->scaleRange(1.1); // no dot on the frame
-        plots.tachogram = toSvg(plot, width, height);
-    }
-    {
-        QCustomPlot plot;
+        return;
+    case PlotKind::Histogram: {
         setUp(plot, QStringLiteral("R-R interval (ms)"), QStringLiteral("beats"));
-        const rhythmview::Histogram h = rhythmview::intervalHistogram(all, 20);
+        const rhythmview::Histogram h = rhythmview::intervalHistogram(s.all, 20);
         QVector<double> keys, counts;
         for (std::size_t k = 0; k < h.counts.size(); ++k) {
             keys.push_back(h.firstMs + (double(k) + 0.5) * h.binMs);
@@ -117,19 +126,45 @@ Plots drawPlots(const rhythm::BeatHistory& history, int width, int height)
         bars->setData(keys, counts, true);
         plot.rescaleAxes();
         plot.yAxis->setRangeLower(0);
-        plots.histogram = toSvg(plot, width, height);
+        return;
     }
-    {
-        QCustomPlot plot;
+    case PlotKind::Poincare:
         setUp(plot, QStringLiteral("R-R interval n (ms)"), QStringLiteral("R-R interval n+1 (ms)"));
-        QCPGraph* dots = line(plot, true);
-        dots->setData(previous, next, false);
+        line(plot, true)->setData(s.previous, s.next, false);
         plot.rescaleAxes();
         plot.xAxis->scaleRange(1.1);
         plot.yAxis->scaleRange(1.1);
-        plots.poincare = toSvg(plot, height + 80, height + 40); // square-ish
+        return;
     }
+}
+
+} // namespace
+
+Plots drawPlots(const rhythm::BeatHistory& history, int width, int height)
+{
+    const Series s = seriesOf(history);
+    auto svg = [&](PlotKind kind, int w, int h) {
+        QCustomPlot plot;
+        build(plot, kind, s);
+        return toSvg(plot, w, h);
+    };
+    Plots plots;
+    plots.trend = svg(PlotKind::Trend, width, height);
+    plots.tachogram = svg(PlotKind::Tachogram, width, height);
+    plots.histogram = svg(PlotKind::Histogram, width, height);
+    plots.poincare = svg(PlotKind::Poincare, height + 80, height + 40); // square-ish
     return plots;
+}
+
+void paintPlot(PlotKind kind, const rhythm::BeatHistory& history, QCPPainter& painter,
+               const QRect& box)
+{
+    QCustomPlot plot;
+    build(plot, kind, seriesOf(history));
+    painter.save();
+    painter.translate(box.topLeft());
+    plot.toPainter(&painter, box.width(), box.height());
+    painter.restore();
 }
 
 } // namespace report

@@ -2,7 +2,10 @@
 
 #include "rhythm/beathistory.h"
 
+#include <QRect>
 #include <QString>
+
+class QCPPainter;
 
 namespace report {
 
@@ -17,5 +20,11 @@ struct Plots {
 };
 
 Plots drawPlots(const rhythm::BeatHistory& history, int width = 760, int height = 260);
+
+enum class PlotKind { Trend, Tachogram, Histogram, Poincare };
+
+// One of the plots painted into `box` of a painter's device (a PDF page).
+void paintPlot(PlotKind kind, const rhythm::BeatHistory& history, QCPPainter& painter,
+               const QRect& box);
 
 } // namespace report

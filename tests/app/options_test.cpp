@@ -90,7 +90,7 @@ TEST(Options, WrongMissingOrRepeatedValuesAreErrors)
         {{"--analyze", "r.wav", "--snapshot", "g.jpg"},
          "--snapshot: 'g.jpg' must name a .png file"},
         {{"--analyze", "r.wav", "--report", "r.txt"},
-         "--report: 'r.txt' must name a .html file"},
+         "--report: 'r.txt' must name a .html or .pdf file"},
         {{"--report", "r.html"}, "option '--report' works only with --analyze"},
         {{"--graph-time", "6"}, "option '--graph-time' works only with --analyze"},
         {{"--analyze", "r.wav", "--input", "demo"},

@@ -2,6 +2,7 @@
 // that a browser draws each of them.
 
 #include "report/htmlreport.h"
+#include "report/pdfreport.h"
 
 #include <QImage>
 #include <QRegularExpression>
@@ -126,6 +127,46 @@ TEST_F(Report, ABrowserDrawsEachPlot)
     }
     if (!HasFailure())
         std::filesystem::remove_all(dir); // else left to look at
+}
+
+bool havePdftoppm()
+{
+    return std::system("command -v pdftoppm > /dev/null 2>&1") == 0;
+}
+
+// The PDF as poppler renders it: three pages or more, each with its plots drawn.
+TEST_F(Report, ThePdfShowsThePlotsOnItsPages)
+{
+    const std::string pdf = report::pdfReport(input);
+    ASSERT_EQ(pdf.rfind("%PDF-", 0), 0u);
+    if (!havePdftoppm())
+        GTEST_SKIP() << "pdftoppm is not installed (Debian: poppler-utils)";
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("hm-report-pdf-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const auto file = dir / "report.pdf";
+    std::ofstream(file, std::ios::binary) << pdf;
+    const std::string command = "pdftoppm -r 60 -png '" + file.string() + "' '" +
+                                (dir / "page").string() + "' > /dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    int pages = 0;
+    for (int n = 1; std::filesystem::exists(dir / ("page-" + std::to_string(n) + ".png")); ++n) {
+        ++pages;
+        const QImage image(
+            QString::fromStdString((dir / ("page-" + std::to_string(n) + ".png")).string()));
+        int blue = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                blue += c.blue() > 200 && c.red() < 90 && c.green() < 90;
+            }
+        if (n <= 3) {
+            EXPECT_GT(blue, 50) << "page " << n;
+        }
+    }
+    EXPECT_GE(pages, 3);
+    if (!HasFailure())
+        std::filesystem::remove_all(dir);
 }
 
 } // namespace
