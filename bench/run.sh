@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Runs the five measurements and prints one table (Markdown) of their figures and goals:
+# Runs the six measurements and prints one table (Markdown) of their figures and goals:
 #   1. refresh cost       bench/refresh.sh     Google Benchmark of one sweep refresh
 #   2. throughput         bench/throughput.sh  --analyze against sox and cat
 #   3. live cost          bench/live.sh        the program under Xvfb against arecord
 #   4. latency            bench/latency.sh     the end-to-end tests' stack, each detector
 #   5. accuracy           bench/accuracy.sh    the shared ECG records against their beats
+#   6. rhythm window      bench/rhythm.sh      its refresh with a day of beats behind it
 # Without --build, installs what is missing and makes a release build in build-bench
 # first. --smoke runs each on its smallest input, only to see it start and end (the test
 # suite's bench.smoke); its figures mean nothing.
@@ -26,7 +27,8 @@ if [[ -z $build ]]; then
     build=$PWD/build-bench
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DHM_BUILD_BENCH=ON >/dev/null
     cmake --build "$build" --parallel "$(nproc)" \
-        --target heart-monitor refresh_bench beatscore demowav heart-monitor-ticklog
+        --target heart-monitor refresh_bench beatscore demowav heart-monitor-ticklog \
+        rhythmwindow_bench
 fi
 
 load=$(cut -d ' ' -f 1-3 /proc/loadavg) # the machine is shared: how busy it was at the start
@@ -87,6 +89,7 @@ latency() {
 latency "4. latency" "95th percentile < 110 ms" 109.999
 latency "4. latency, --detector qrs" "95th percentile <= 350 ms" 350 --detector qrs
 step "5. accuracy" bench/accuracy.sh "${common[@]}"
+step "6. rhythm window" bench/rhythm.sh "${common[@]}"
 
 echo "Benchmarks of $(git describe --always --dirty 2>/dev/null || echo "this tree") on" \
     "$(nproc) cores ($(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo))," \
