@@ -17,9 +17,11 @@ class BeatFinder {
 public:
     // A sample settles at most this many beats.
     static constexpr int kMaxPerStep = 2;
-    // Each beat is decided at most this long after its R peak (in signal time), so that it
-    // comes out within 300 ms of the peak, the decimator's delay included.
-    static constexpr double kMaxDelay = 88;
+    // Each beat is decided at most this long after its R peak (in signal time, 280 ms), so
+    // that it comes out within 300 ms of the peak, the decimator's delay included, and a
+    // monitor refreshing every 50 ms shows it within 350 ms. Waiting longer gains nothing
+    // (293 ms scored the same); shorter costs beats in noise (250 ms: record 108 loses 1%).
+    static constexpr double kMaxDelay = 84;
 
     // The shape compared between beats: the slope from this many samples before the R peak
     // to as many after (50 ms each way).
