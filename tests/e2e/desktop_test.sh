@@ -37,17 +37,7 @@ hm_start_desktop || exit $?
 hm_start_pulse || exit $?
 
 # Under the sanitizers, the X server stack's own suppressions come on top of the suite's.
-# add_suppressions VARIABLE FILE: VARIABLE's options, with a suppressions file that holds
-# the one VARIABLE names, if any, and FILE.
-add_suppressions() {
-    local options=${!1:-} merged=$hm_dir/${2##*/}
-    local suite
-    suite=$(sed -nE 's/.*suppressions=([^ ]+).*/\1/p' <<<"$options")
-    cat ${suite:+"$suite"} "$2" >"$merged"
-    export "$1=$(sed -E 's/suppressions=[^ ]+//' <<<"$options") suppressions=$merged"
-}
-add_suppressions TSAN_OPTIONS "$(dirname "${BASH_SOURCE[0]}")/tsan-desktop.supp"
-add_suppressions LSAN_OPTIONS "$(dirname "${BASH_SOURCE[0]}")/lsan-desktop.supp"
+hm_desktop_suppressions
 
 rm -rf "$artefacts"
 mkdir -p "$artefacts"

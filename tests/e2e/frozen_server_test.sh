@@ -38,17 +38,8 @@ hm_start_pulse || exit $?
 thaw() { kill -CONT "$hm_pulse_pid" 2>/dev/null || true; }
 trap 'thaw; hm_cleanup' EXIT
 
-# Under the sanitizers, the X server stack's own suppressions come on top of the suite's
-# (as in desktop_test.sh).
-add_suppressions() {
-    local options=${!1:-} merged=$hm_dir/${2##*/}
-    local suite
-    suite=$(sed -nE 's/.*suppressions=([^ ]+).*/\1/p' <<<"$options")
-    cat ${suite:+"$suite"} "$2" >"$merged"
-    export "$1=$(sed -E 's/suppressions=[^ ]+//' <<<"$options") suppressions=$merged"
-}
-add_suppressions TSAN_OPTIONS "$(dirname "${BASH_SOURCE[0]}")/tsan-desktop.supp"
-add_suppressions LSAN_OPTIONS "$(dirname "${BASH_SOURCE[0]}")/lsan-desktop.supp"
+# Under the sanitizers, the X server stack's own suppressions come on top of the suite's.
+hm_desktop_suppressions
 
 rm -rf "$artefacts"
 mkdir -p "$artefacts"

@@ -18,6 +18,8 @@
 #   hm_message_box               prints the id of the monitor's message box, if one shows
 #   hm_close_window              the window manager's close request to the window
 #   hm_monitor_gone              whether the monitor has exited
+#   hm_desktop_suppressions      under the sanitizers: the X server stack's suppressions
+#                                (tests/e2e/*-desktop.supp) on top of the suite's
 
 hm_xvfb_pid=""
 hm_monitor_pid=""
@@ -124,4 +126,21 @@ hm_close_window() {
 
 hm_monitor_gone() {
     ! kill -0 "$hm_monitor_pid" 2>/dev/null
+}
+
+# hm_add_suppressions VARIABLE FILE: VARIABLE's options (TSAN_OPTIONS, LSAN_OPTIONS), with a
+# suppressions file that holds the one VARIABLE names, if any, and FILE.
+hm_add_suppressions() {
+    local options=${!1:-} merged=$hm_dir/${2##*/}
+    local suite
+    suite=$(sed -nE 's/.*suppressions=([^ ]+).*/\1/p' <<<"$options")
+    cat ${suite:+"$suite"} "$2" >"$merged"
+    export "$1=$(sed -E 's/suppressions=[^ ]+//' <<<"$options") suppressions=$merged"
+}
+
+hm_desktop_suppressions() {
+    local e2e
+    e2e=$(cd "$(dirname "${BASH_SOURCE[0]}")/../e2e" && pwd)
+    hm_add_suppressions TSAN_OPTIONS "$e2e/tsan-desktop.supp"
+    hm_add_suppressions LSAN_OPTIONS "$e2e/lsan-desktop.supp"
 }
