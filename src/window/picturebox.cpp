@@ -216,24 +216,24 @@ void PictureBox::drawBox(double x0, double y0, double x1, double y1, QRgb pen)
     if (box.isEmpty())
         return;
 
+    // The rows found once: scanLine() checks for a shared image at every call, which an
+    // erase box's thousands of pixels would pay each refresh.
+    QRgb* const bits = reinterpret_cast<QRgb*>(canvas.bits());
+    const auto stride = std::size_t(canvas.bytesPerLine()) / sizeof(QRgb);
+    const auto row = [&](int y) { return bits + std::size_t(y) * stride; };
     if (fillStyleValue == 0) {
         const QRgb paint = pixelOf(fill);
         for (int y = box.top(); y <= box.bottom(); ++y)
-            std::fill_n(reinterpret_cast<QRgb*>(canvas.scanLine(y)) + box.left(), box.width(),
-                        paint);
+            std::fill_n(row(y) + box.left(), box.width(), paint);
     }
-    const auto plot = [&](int x, int y) {
-        if (box.contains(x, y))
-            setPixel(x, y, pen);
-    };
-    for (int x = box.left(); x <= box.right(); ++x) {
-        plot(x, upper);
-        plot(x, lower);
-    }
-    for (int y = box.top(); y <= box.bottom(); ++y) {
-        plot(left, y);
-        plot(right, y);
-    }
+    // The outline: its rows and columns where they lie on the canvas.
+    for (const int y : {upper, lower})
+        if (y >= box.top() && y <= box.bottom())
+            std::fill_n(row(y) + box.left(), box.width(), pen);
+    for (const int x : {left, right})
+        if (x >= box.left() && x <= box.right())
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                row(y)[x] = pen;
     update(box.translated(contentsRect().topLeft()));
 }
 
