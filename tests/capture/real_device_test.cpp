@@ -61,23 +61,31 @@ private:
 
 struct ToneShape {
     int peak = 0;      // largest magnitude
-    double period = 0; // mean samples between rising zero crossings
+    double period = 0; // median samples between successive rising zero crossings
 };
 
+// The median rather than the mean: a block the loaded sound server drops within the tone
+// lengthens one interval, not the pitch.
 ToneShape shapeOf(const std::vector<std::int16_t>& s, std::size_t from, std::size_t to)
 {
     ToneShape shape;
-    std::size_t first = 0, last = 0, crossings = 0;
+    std::vector<double> intervals;
+    std::size_t previous = 0;
+    bool crossed = false;
     for (std::size_t i = from; i < to; ++i) {
         shape.peak = std::max(shape.peak, std::abs(int(s[i])));
         if (i > from && s[i - 1] < 0 && s[i] >= 0) {
-            if (crossings++ == 0)
-                first = i;
-            last = i;
+            if (crossed)
+                intervals.push_back(double(i - previous));
+            previous = i;
+            crossed = true;
         }
     }
-    if (crossings > 1)
-        shape.period = double(last - first) / double(crossings - 1);
+    if (!intervals.empty()) {
+        std::nth_element(intervals.begin(), intervals.begin() + long(intervals.size() / 2),
+                         intervals.end());
+        shape.period = intervals[intervals.size() / 2];
+    }
     return shape;
 }
 
@@ -203,7 +211,7 @@ TEST_F(RealDevice, TonePlayerBeepsOnceFor40MsAt880Hz)
     EXPECT_GT(ms, 30);
     EXPECT_LT(ms, 45);
     const ToneShape shape = shapeOf(samples, first, last + 1);
-    EXPECT_NEAR(shape.period, 44100.0 / 880.0, 3.0); // 40 ms: few periods, so one gap weighs
+    EXPECT_NEAR(shape.period, 44100.0 / 880.0, 3.0);
 }
 
 // The default input once more, chosen by its number and by its name as --list-inputs
