@@ -1,5 +1,6 @@
 #include "report/reportplots.h"
 
+#include "rhythmview/commentbands.h"
 #include "rhythmview/histogram.h"
 
 #include <QBuffer>
@@ -46,19 +47,6 @@ QCPGraph* line(QCustomPlot& plot, bool dots)
     return graph;
 }
 
-// A faint band from one rate to another across [left, right] (min); within the plot's
-// range, so that the SVG holds no coordinates far outside the picture.
-void band(QCustomPlot& plot, double from, double to, double left, double right,
-          const QColor& colour)
-{
-    auto* rect = new QCPItemRect(&plot);
-    rect->setLayer(QStringLiteral("background"));
-    rect->topLeft->setCoords(left, to);
-    rect->bottomRight->setCoords(right, from);
-    rect->setPen(Qt::NoPen);
-    rect->setBrush(colour);
-}
-
 } // namespace
 
 namespace {
@@ -99,12 +87,9 @@ void build(QCustomPlot& plot, PlotKind kind, const Series& s)
         line(plot, false)->setData(s.minutes, s.rates, true);
         plot.rescaleAxes();
         plot.yAxis->setRange(0, std::max(160.0, plot.yAxis->range().upper * 1.1));
+        // Within the plot's range, so that the SVG holds no coordinates far outside it.
         const QCPRange x = plot.xAxis->range();
-        const double top = plot.yAxis->range().upper;
-        band(plot, 0, 50, x.lower, x.upper, QColor(80, 120, 255, 30));
-        band(plot, 110, std::min(300.0, top), x.lower, x.upper, QColor(255, 140, 0, 30));
-        if (top > 300)
-            band(plot, 300, top, x.lower, x.upper, QColor(255, 0, 0, 30));
+        rhythmview::addCommentBands(plot, x.lower, x.upper, plot.yAxis->range().upper);
         return;
     }
     case PlotKind::Tachogram:

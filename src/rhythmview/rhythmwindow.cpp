@@ -1,6 +1,7 @@
 #include "rhythmview/rhythmwindow.h"
 
 #include "rhythm/variability.h"
+#include "rhythmview/commentbands.h"
 #include "rhythmview/eventtext.h"
 #include "rhythmview/histogram.h"
 
@@ -29,17 +30,6 @@ QCustomPlot* makePlot(QWidget* parent, const QString& x, const QString& y)
     plot->yAxis->setLabel(y);
     plot->setMinimumHeight(150);
     return plot;
-}
-
-// A faint band across the trend from one rate to another.
-void band(QCustomPlot* plot, double from, double to, const QColor& colour)
-{
-    auto* rect = new QCPItemRect(plot);
-    rect->setLayer(QStringLiteral("background"));
-    rect->topLeft->setCoords(-1e12, to);
-    rect->bottomRight->setCoords(1e12, from);
-    rect->setPen(Qt::NoPen);
-    rect->setBrush(colour);
 }
 
 QString rateText(const std::optional<double>& rate)
@@ -75,10 +65,8 @@ RhythmWindow::RhythmWindow(const rhythm::BeatHistory& history, const rhythm::Rhy
             [this](int index) { setSpan(Span(index)); });
 
     trend = makePlot(this, QStringLiteral("time (min)"), QStringLiteral("heart rate (per min)"));
-    // The monitor's comment bands: slow below 50, fast from 110, implausible from 300.
-    band(trend, 0, 50, QColor(80, 120, 255, 30));
-    band(trend, 110, 300, QColor(255, 140, 0, 30));
-    band(trend, 300, 1000, QColor(255, 0, 0, 30));
+    // Across any time the trend may show, up to any rate it may reach.
+    addCommentBands(*trend, -1e12, 1e12, 1000);
     tachogram = makePlot(this, QStringLiteral("beat"), QStringLiteral("R-R interval (ms)"));
     tachogram->graph(0)->setLineStyle(QCPGraph::lsNone);
     tachogram->graph(0)->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 3));

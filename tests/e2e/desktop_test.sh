@@ -76,14 +76,10 @@ source_outputs() { pactl list short source-outputs; }
 close_monitor() {
     local log=$1 start=${EPOCHREALTIME/./}
     hm_close_window
-    if ! hm_wait_for 2 hm_monitor_gone; then
-        kill -KILL "$hm_monitor_pid" 2>/dev/null || true
-        fail "the monitor did not exit within 2 s of the close request"
-    fi
-    local status=0
-    wait "$hm_monitor_pid" || status=$?
+    hm_await_exit 2 || fail "the monitor did not exit within 2 s of the close request"
+    local status=$hm_monitor_status
     echo "closed: exit status $status after $(((${EPOCHREALTIME/./} - start) / 1000)) ms"
-    if grep -Eq 'ERROR: (Address|Leak)Sanitizer|WARNING: ThreadSanitizer|runtime error:' "$log"; then
+    if hm_sanitizer_reported "$log"; then
         cat "$log"
         fail "a sanitizer report in the monitor's standard error"
     fi
@@ -228,9 +224,8 @@ echo "message box: $text"
 [[ $text == *"Writing the recording"*"failed"* ]] || fail "the box says '$text'" # OCR may read the icon as letters
 answer_box "$box"
 hm_close_window
-hm_wait_for 5 hm_monitor_gone || fail "the monitor did not exit within 5 s of the close request"
-status=0
-wait "$hm_monitor_pid" || status=$?
+hm_await_exit 5 || fail "the monitor did not exit within 5 s of the close request"
+status=$hm_monitor_status
 ((status == 1)) || { cat "$artefacts/stderr-full.log"; fail "exit status $status, not 1"; }
 grep -q "then writing failed (File too large)" "$artefacts/stderr-full.log" ||
     { cat "$artefacts/stderr-full.log"; fail "no report of the failed write"; }

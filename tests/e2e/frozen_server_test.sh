@@ -69,14 +69,10 @@ record_then_freeze() {
 terminate_and_check() {
     local name=$1 log=$artefacts/$1.log file=$artefacts/$1.flac start=${EPOCHREALTIME/./}
     kill -TERM "$hm_monitor_pid"
-    if ! hm_wait_for 10 hm_monitor_gone; then
-        kill -KILL "$hm_monitor_pid" 2>/dev/null || true
-        fail "$name: the monitor did not exit within 10 s of SIGTERM"
-    fi
-    local status=0
-    wait "$hm_monitor_pid" || status=$?
+    hm_await_exit 10 || fail "$name: the monitor did not exit within 10 s of SIGTERM"
+    local status=$hm_monitor_status
     echo "$name: exit status $status $(((${EPOCHREALTIME/./} - start) / 1000)) ms after SIGTERM"
-    if grep -Eq 'ERROR: (Address|Leak)Sanitizer|WARNING: ThreadSanitizer|runtime error:' "$log"; then
+    if hm_sanitizer_reported "$log"; then
         cat "$log"
         fail "$name: a sanitizer report in the monitor's standard error"
     fi

@@ -18,6 +18,9 @@
 #   hm_message_box               prints the id of the monitor's message box, if one shows
 #   hm_close_window              the window manager's close request to the window
 #   hm_monitor_gone              whether the monitor has exited
+#   hm_await_exit SECONDS        waits for the monitor to exit and sets hm_monitor_status;
+#                                1, the monitor killed, when it has not within SECONDS
+#   hm_sanitizer_reported LOG    whether LOG holds a sanitizer's report
 #   hm_desktop_suppressions      under the sanitizers: the X server stack's suppressions
 #                                (tests/e2e/*-desktop.supp) on top of the suite's
 
@@ -126,6 +129,20 @@ hm_close_window() {
 
 hm_monitor_gone() {
     ! kill -0 "$hm_monitor_pid" 2>/dev/null
+}
+
+hm_monitor_status=""
+hm_await_exit() {
+    if ! hm_wait_for "$1" hm_monitor_gone; then
+        kill -KILL "$hm_monitor_pid" 2>/dev/null || true
+        return 1
+    fi
+    hm_monitor_status=0
+    wait "$hm_monitor_pid" || hm_monitor_status=$?
+}
+
+hm_sanitizer_reported() {
+    grep -Eq 'ERROR: (Address|Leak)Sanitizer|WARNING: ThreadSanitizer|runtime error:' "$1"
 }
 
 # hm_add_suppressions VARIABLE FILE: VARIABLE's options (TSAN_OPTIONS, LSAN_OPTIONS), with a
