@@ -100,8 +100,8 @@ const std::set<std::string> kWithValue = {
     "--input",       "--beats",        "--analyze",  "--graph-time", "--trigger-level",
     "--graph-width", "--graph-height", "--snapshot", "--record",     "--notch",
     "--highpass",    "--detector",     "--report"};
-const std::set<std::string> kAnalysisOnly = {"--graph-time",   "--trigger-level", "--graph-width",
-                                             "--graph-height", "--snapshot",      "--report"};
+const std::set<std::string> kAnalysisOnly = {"--graph-width", "--graph-height", "--snapshot",
+                                             "--report"};
 
 } // namespace
 
@@ -168,6 +168,7 @@ Options parseOptions(const std::vector<std::string>& args)
         failed.error = f.what;
         return failed;
     }
+    o.given = seen;
     if (help)
         o.action = Options::Action::Help;
     else if (version)
@@ -209,6 +210,9 @@ std::string usageText()
            "  -h, --help             show this help and exit\n"
            "      --version          show the version and exit\n"
            "\n"
+           "Choices made from the window's menu bar are kept for the next start; an\n"
+           "option given here wins for its run and is not kept.\n"
+           "\n"
            "Filters (before the samples reach the graph, the beats and the recording;\n"
            "also for --analyze):\n"
            "      --notch 50|60      remove mains hum at 50 or 60 Hz\n"
@@ -218,9 +222,11 @@ std::string usageText()
            "Analysis (runs the monitor on FILE as fast as possible, without a window,\n"
            "and prints the beat log):\n"
            "      --analyze FILE     the recording to analyse (WAV, FLAC, ...)\n"
-           "      --graph-time SECONDS  time one sweep covers, 1 to 20 (default 6)\n"
+           "      --graph-time SECONDS  time one sweep covers, 1 to 20 (default 6);\n"
+           "                         also the window's starting value\n"
            "      --trigger-level LEVEL a fixed trigger level, as a fraction of the graph's\n"
-           "                         half-height (default: AutoSet)\n"
+           "                         half-height (default: AutoSet); also the window's\n"
+           "                         starting value, AutoSet unticked\n"
            "      --graph-width PIXELS, --graph-height PIXELS\n"
            "                         the graph's size (default: the window's, 532 x 261;\n"
            "                         at most 7680 x 4320, an 8K screen)\n"

@@ -4,6 +4,7 @@
 #include "capture/dsp/signalfilter.h"
 #include "monitor/detector.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ struct Options {
     enum class Action { Run, Help, Version, ListInputs, Analyze, Error };
     Action action = Action::Run;
     std::string error; // for Action::Error: what was wrong, in one line
+    // The options given, by their long names ("--input"): these win over the kept choices
+    // for the run, and are not kept.
+    std::set<std::string> given;
 
     std::string input = "default"; // what the recording device is
     std::string beats;             // beat log: a path, "-" for standard output, "" for none
@@ -29,7 +33,8 @@ struct Options {
     monitor::Detector detector = monitor::Detector::Classic;
 
     // Analysis of a recording on a simulated clock: --analyze names its file. Its filters
-    // and detector are those above.
+    // and detector are those above. Its graph time and trigger level are also the live
+    // window's starting values.
     analysis::Settings analysis;
 };
 

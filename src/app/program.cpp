@@ -2,6 +2,7 @@
 
 #include "analysis/analysis.h"
 #include "app/beephandler.h"
+#include "app/livesession.h"
 #include "app/options.h"
 #include "app/quitonsignal.h"
 #include "app/recordingreport.h"
@@ -11,6 +12,7 @@
 #include "capture/playback/toneplayer.h"
 #include "capture/recording/recordingfile.h"
 #include "capture/wavein/waveinservice.h"
+#include "choices/choicestore.h"
 #include "monitor/beatchannel.h"
 #include "monitor/beatlog.h"
 #include "monitor/detectingsource.h"
@@ -73,27 +75,6 @@ std::optional<std::string> openLog(const std::string& path, LogFile& log)
     return std::nullopt;
 }
 
-// The recordings of --record, checked at start-up: nullptr without the option, an error
-// when the files cannot be made. Each finished file is reported on standard error.
-capture::Result<std::shared_ptr<capture::Recording>> makeRecording(const Options& options)
-{
-    if (options.record.empty())
-        return std::shared_ptr<capture::Recording>();
-    if (const capture::Status usable = capture::checkRecordPath(options.record); !usable)
-        return usable.error();
-    capture::RecordingSettings settings;
-    settings.path = options.record;
-    settings.software = "heart-monitor " HEART_MONITOR_VERSION;
-    settings.comment =
-        "input " + options.input + "; " +
-        (options.filters.any() ? "filtered: " + options.filters.describe() : "unfiltered");
-    return std::make_shared<capture::Recording>(
-        std::move(settings), [](const capture::Recording::File& file) {
-            std::fprintf(stderr, "%s\n", recordingReport(file).c_str());
-            std::fflush(stderr);
-        });
-}
-
 // The files a run reads, and those it writes over (recordings never replace a file).
 std::vector<NamedFile> inputFiles(const Options& options)
 {
@@ -137,24 +118,66 @@ int runAnalysis(const Options& options, char** argv)
     return analysis::analyze(settings, openAfterInput, stderr);
 }
 
+// The run's choices: those kept from earlier runs, with the command line's on top. A kept
+// choice that can no longer be used (a device that is gone, a folder that went) is left
+// out for this run and said in `problems`; the command line's were checked already.
+choices::Choices runChoices(const Options& options, const choices::Choices& kept,
+                            std::vector<QString>& problems)
+{
+    choices::Choices c = kept;
+    const auto& given = options.given;
+    if (given.contains("--input")) {
+        c.input = options.input;
+    } else if (const auto input = capture::parseInputSpec(c.input); !input) {
+        problems.push_back(QString::fromStdString("The input '" + c.input +
+                                                  "' chosen last time: " + input.error().reason +
+                                                  ". The system's default input is used."));
+        c.input = "default";
+    } else if (const capture::Status usable = capture::checkInput(*input); !usable) {
+        problems.push_back(
+            QString::fromStdString(usable.error().reason + " The system's default input is used."));
+        c.input = "default";
+    }
+    if (given.contains("--record")) {
+        c.record = options.record;
+    } else if (!c.record.empty()) {
+        if (const capture::Status usable = capture::checkRecordPath(c.record); !usable) {
+            problems.push_back(
+                QString::fromStdString(usable.error().reason + " Recording to a file is off."));
+            c.record.clear();
+        }
+    }
+    if (given.contains("--notch"))
+        c.notchHz = options.filters.notchHz;
+    if (given.contains("--highpass"))
+        c.highPassHz = options.filters.highPassHz;
+    if (given.contains("--invert"))
+        c.invert = options.filters.invert;
+    if (given.contains("--detector"))
+        c.qrsDetector = options.detector == monitor::Detector::Qrs;
+    if (given.contains("--mute"))
+        c.mute = options.mute;
+    if (given.contains("--rhythm"))
+        c.rhythm = options.rhythm;
+    return c;
+}
+
 int runWindow(const Options& options, char** argv, window::TickObserver tickObserver)
 {
+    // The command line's own choices are refused at start-up, as before any window.
     const auto input = capture::parseInputSpec(options.input);
     if (!input)
         return usageError("--input: " + input.error().reason);
     if (const capture::Status usable = capture::checkInput(*input); !usable)
         return failure(usable.error().reason);
-    const auto recording = makeRecording(options);
-    if (!recording)
-        return failure(recording.error().reason);
-    capture::SourceFactory sources =
-        capture::chainSources(capture::makeSourceFactory(*input), options.filters, *recording);
-    std::shared_ptr<monitor::BeatChannel> detected;
-    if (options.detector == monitor::Detector::Qrs) {
-        detected = std::make_shared<monitor::BeatChannel>();
-        sources = monitor::DetectingSource::factory(std::move(sources), detected);
-    }
-    capture::WaveInService waveIn(std::move(sources));
+    if (!options.record.empty())
+        if (const capture::Status usable = capture::checkRecordPath(options.record); !usable)
+            return failure(usable.error().reason);
+    // Each open makes the sources that the last Start put in place.
+    capture::SourceFactory startSources;
+    capture::WaveInService waveIn([&startSources]() -> std::unique_ptr<capture::Source> {
+        return startSources ? startSources() : nullptr;
+    });
     const capture::InstalledWaveIn installed(waveIn);
     LogFile logFile;
     if (const auto error = openLog(options.beats, logFile))
@@ -165,32 +188,91 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
     QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("heart-monitor"));
     QApplication::setApplicationVersion(QStringLiteral(HEART_MONITOR_VERSION));
+
+    choices::ChoiceStore store(choices::ChoiceStore::defaultPath());
+    std::vector<QString> problems;
+    const choices::Choices chosen = runChoices(options, store.load(), problems);
+
     // Interrupted while it records, the program finishes the file first. A file that
     // reaches the file-size limit (ulimit -f) fails its write with EFBIG and is reported
-    // as a full disk would be, rather than ending the program with SIGXFSZ.
-    if (*recording) {
+    // as a full disk would be, rather than ending the program with SIGXFSZ. Set up with
+    // the run's first recording.
+    auto finishOnSignals = [](const std::shared_ptr<capture::Recording>&) {
         quitOnTerminationSignals();
         std::signal(SIGXFSZ, SIG_IGN);
-    }
+    };
+    if (!chosen.record.empty())
+        finishOnSignals(nullptr);
 
-    // Muted, no output device is opened for the tone.
+    // Muted, no output device is opened for the tone until the sound is turned on.
     std::optional<capture::TonePlayer> tone;
-    if (!options.mute)
+    if (!chosen.mute)
         tone.emplace();
+    std::unique_ptr<LiveSession> session;
+    const auto sound = beepHandler(false, [&tone] {
+        if (!tone)
+            tone.emplace();
+        return tone->play();
+    });
     window::Services services;
-    services.beep = beepHandler(options.mute, [&tone] { return tone && tone->play(); });
+    services.beep = [&session, sound] {
+        if (!session || !session->muted())
+            sound();
+    };
     services.tickObserver = std::move(tickObserver);
 
     auto form = std::make_unique<monitor::Form1>(services);
-    if (detected)
-        form->useQrsDetector(detected);
-    if (*recording)
-        form->takeWarning = [recording = *recording] {
-            const auto failed = recording->takeFailure();
-            return failed ? QString::fromStdString(recordingFailureMessage(*failed)) : QString();
-        };
+    // The classic controls start as always unless the command line says otherwise.
+    if (options.given.contains("--graph-time"))
+        form->Buffer.setText(QString::fromStdString(options.analysis.graphTime));
+    if (options.analysis.triggerLevel) {
+        form->AutoTrigger.setValue(0);
+        form->AutoTrigger.click();
+        form->TriggerLevel.setText(QString::fromStdString(*options.analysis.triggerLevel));
+    }
     QElapsedTimer uptime;
     uptime.start();
+
+    // The Rhythm window reads the history its feed keeps from the same events; it is made
+    // when first shown.
+    monitor::RhythmFeed rhythm;
+    std::unique_ptr<rhythmview::RhythmWindow> rhythmWindow;
+    LiveSession::Desktop desktop;
+    desktop.showRhythm = [&](bool shown) {
+        if (!shown) {
+            if (rhythmWindow)
+                rhythmWindow->hide();
+            return;
+        }
+        if (!rhythmWindow) {
+            rhythmWindow = std::make_unique<rhythmview::RhythmWindow>(
+                rhythm.history, rhythm.events,
+                [&rhythm, &uptime] { return rhythm.sinceStart(uptime.elapsed()); });
+            // Closing the monitor ends the program, the Rhythm window with it.
+            rhythmWindow->setAttribute(Qt::WA_QuitOnClose, false);
+        }
+        // Beside the monitor where the screen has room, else as far right as it fits; the
+        // monitor stays in front, its controls at hand.
+        QPoint at = form->frameGeometry().topRight() + QPoint(8, 0);
+        if (const QScreen* screen = form->screen()) {
+            const QRect room = screen->availableGeometry();
+            at.setX(std::max(room.left(), std::min(at.x(), room.right() - rhythmWindow->width())));
+        }
+        rhythmWindow->move(at);
+        rhythmWindow->show();
+        form->raise();
+        form->activateWindow();
+    };
+    desktop.isRhythmShown = [&rhythmWindow] { return rhythmWindow && rhythmWindow->isVisible(); };
+
+    session = std::make_unique<LiveSession>(*form, services, chosen, &store, std::move(desktop));
+    session->onRecording = finishOnSignals;
+    startSources = session->sourceFactory();
+    form->takeWarning = [&session] { return session->takeWarning(); };
+    session->attachMenuBar();
+    if (const QByteArray geometry = store.geometry(); !geometry.isEmpty())
+        form->restoreGeometry(geometry);
+
     std::unique_ptr<monitor::BeatLog> log;
     // A log that cannot be written is said once, on standard error and in the window
     // (after the refresh that found it, not inside it); monitoring goes on, and the exit
@@ -210,48 +292,28 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
     if (logFile.file)
         log = std::make_unique<monitor::BeatLog>(logFile.file,
                                                  [&uptime] { return uptime.elapsed(); });
-    // The Rhythm window reads the history its feed keeps from the same events.
-    std::unique_ptr<monitor::RhythmFeed> rhythm;
-    std::unique_ptr<rhythmview::RhythmWindow> rhythmWindow;
-    if (options.rhythm) {
-        rhythm = std::make_unique<monitor::RhythmFeed>();
-        rhythmWindow = std::make_unique<rhythmview::RhythmWindow>(
-            rhythm->history, rhythm->events,
-            [&rhythm, &uptime] { return rhythm->sinceStart(uptime.elapsed()); });
-    }
-    if (log || rhythm) {
-        form->onEvent = [&](const monitor::MonitorEvent& e) {
-            if (log) {
-                log->record(e);
-                reportLogFailure();
-            }
-            if (rhythm)
-                rhythm->record(e, uptime.elapsed());
-        };
-    }
-    form->show();
-    if (rhythmWindow) {
-        // Beside the monitor where the screen has room, else as far right as it fits;
-        // the monitor stays in front, its controls at hand.
-        QPoint at = form->frameGeometry().topRight() + QPoint(8, 0);
-        if (const QScreen* screen = form->screen()) {
-            const QRect room = screen->availableGeometry();
-            at.setX(std::max(room.left(), std::min(at.x(), room.right() - rhythmWindow->width())));
+    form->onEvent = [&](const monitor::MonitorEvent& e) {
+        if (log) {
+            log->record(e);
+            reportLogFailure();
         }
-        rhythmWindow->move(at);
-        // Closing the monitor ends the program, the Rhythm window with it.
-        rhythmWindow->setAttribute(Qt::WA_QuitOnClose, false);
-        rhythmWindow->show();
-        form->raise();
-        form->activateWindow();
-    }
+        rhythm.record(e, uptime.elapsed());
+        session->record(e, uptime.elapsed());
+    };
+    form->show();
+    session->showChosenWindows();
     reportLogFailure(); // the header may have failed already
+    for (const QString& problem : problems)
+        QTimer::singleShot(0, form.get(), [&services, &form, problem] {
+            services.message(problem, window::kMsgExclamation, form.get());
+        });
     int status = app.exec();
+    store.saveGeometry(form->saveGeometry());
     form->onEvent = {};
     form.reset(); // closes the device: the last recording file is finished and reported
     // A beat log that could not be written, or a recording that lost samples to a failed
     // write, is a failed run, even when the window was closed as usual.
-    if (status == 0 && ((log && log->failed()) || (*recording && (*recording)->anyFailed())))
+    if (status == 0 && ((log && log->failed()) || session->anyRecordingFailed()))
         status = 1;
     return status;
 }

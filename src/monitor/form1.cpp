@@ -84,8 +84,13 @@ Form1::~Form1()
 void Form1::useQrsDetector(std::shared_ptr<BeatChannel> beats)
 {
     detectedBeats = std::move(beats);
-    TriggerLevel.setEnabled(false);
-    AutoTrigger.widget()->setEnabled(false);
+    TriggerLevel.setEnabled(!detectedBeats && AutoTrigger.value() != 1);
+    AutoTrigger.widget()->setEnabled(!detectedBeats);
+}
+
+bool Form1::recording() const
+{
+    return Command1.caption() == kStop;
 }
 
 void Form1::onLoad()
@@ -145,6 +150,8 @@ std::int32_t Form1::findY(std::int16_t index)
 void Form1::command1Click()
 {
     if (Command1.caption() == kStart) {
+        if (beforeStart && !beforeStart())
+            return;
         startRecording();
         Buffer.setEnabled(false);
     } else {

@@ -47,8 +47,11 @@ public:
     // thread and leaves them in `beats` (its sources are made by DetectingSource): each
     // refresh shows those that came, with the averaged rate, and marks each on the trace.
     // The trigger level and AutoSet are greyed and no trigger line is drawn. Call before
-    // the first Start.
+    // the first Start. nullptr goes back to the classic level trigger (between recordings).
     void useQrsDetector(std::shared_ptr<BeatChannel> beats);
+
+    // Whether a recording runs ("Stop Recording" shows).
+    bool recording() const;
 
     // The colour of the detector's beat marks, a short tick at the top of the graph.
     static constexpr window::Colour kBeatMarkColour = 0x0000FF; // red
@@ -74,6 +77,11 @@ public:
     // beside the trace (a recording file that could not be written), each once, or "" when
     // there is none. Shown with an exclamation while the monitoring goes on.
     std::function<QString()> takeWarning;
+
+    // Asked when "Start Recording" is pressed, before the device opens: false leaves the
+    // window stopped (whoever said no has told the user why). The choices that wait for
+    // the next Start are put in place here.
+    std::function<bool()> beforeStart;
 
     window::CommandButton Command1;
     window::Label Label1;

@@ -66,7 +66,7 @@ void runCallback(const std::function<void()>& callback)
 
 void placeInTwips(const Form* form, QWidget* widget, TwipsRect rect)
 {
-    widget->setGeometry(form->toPixels(rect.left), form->toPixels(rect.top),
+    widget->setGeometry(form->toPixels(rect.left), form->toPixels(rect.top) + form->innerTop(),
                         form->toPixels(rect.width), form->toPixels(rect.height));
 }
 

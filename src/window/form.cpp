@@ -1,6 +1,7 @@
 #include "window/form.h"
 
 #include <QCloseEvent>
+#include <QMenuBar>
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <climits>
@@ -53,12 +54,30 @@ double Form::scaleWidth() const
 
 double Form::scaleHeight() const
 {
-    return toTwips(height());
+    return toTwips(height() - menuPixels);
 }
 
 void Form::setInnerSize(double widthTwips, double heightTwips)
 {
-    resize(toPixels(widthTwips), toPixels(heightTwips));
+    resize(toPixels(widthTwips), toPixels(heightTwips) + menuPixels);
+}
+
+void Form::setMenuBar(QMenuBar* bar)
+{
+    if (menu)
+        return;
+    // A native (global) menu bar would take no room in the window, and the desktop's
+    // choice would decide the inner area's place.
+    bar->setNativeMenuBar(false);
+    bar->setParent(this);
+    menu = bar;
+    menuPixels = bar->sizeHint().height();
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child != bar && !child->isWindow())
+            child->move(child->x(), child->y() + menuPixels);
+    bar->setGeometry(0, 0, width(), menuPixels);
+    bar->show();
+    resize(width(), height() + menuPixels);
 }
 
 void Form::showEvent(QShowEvent* event)
@@ -76,6 +95,8 @@ void Form::showEvent(QShowEvent* event)
 void Form::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    if (menu)
+        menu->setGeometry(0, 0, width(), menuPixels);
     // The resize Qt delivers on the way to the first show comes before onLoad().
     if (loaded)
         onResize();

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+class QMenuBar;
+
 namespace window {
 
 // A top-level window measured in twips (1/1440 inch). Subclasses get the three window
@@ -20,10 +22,17 @@ public:
     int toPixels(double twips) const; // rounded to nearest
     double toTwips(int pixels) const;
 
-    // Inner (client) size in twips.
+    // Inner (client) size in twips: below the menu bar, if there is one.
     double scaleWidth() const;
     double scaleHeight() const;
     void setInnerSize(double widthTwips, double heightTwips);
+
+    // Puts a menu bar above the inner area and takes it over. The window grows by the
+    // bar's height and the controls move down with the inner area, so they keep their
+    // twips and the inner area its size. Once, before the first show.
+    void setMenuBar(QMenuBar* bar);
+    // Pixels from the window's top to its inner area: the menu bar's height, or 0.
+    int innerTop() const { return menuPixels; }
 
     Colour backColor() const { return kButtonFace; }
 
@@ -37,6 +46,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    QMenuBar* menu = nullptr;
+    int menuPixels = 0;
     bool loaded = false;
     bool unloaded = false;
 };

@@ -92,7 +92,7 @@ TEST(Options, WrongMissingOrRepeatedValuesAreErrors)
         {{"--analyze", "r.wav", "--report", "r.txt"},
          "--report: 'r.txt' must name a .html or .pdf file"},
         {{"--report", "r.html"}, "option '--report' works only with --analyze"},
-        {{"--graph-time", "6"}, "option '--graph-time' works only with --analyze"},
+        {{"--graph-width", "600"}, "option '--graph-width' works only with --analyze"},
         {{"--analyze", "r.wav", "--input", "demo"},
          "--analyze reads its own file; --input does not apply"},
         {{"--record", "rec.mp3"}, "--record: 'rec.mp3' must name a .wav or .flac file"},

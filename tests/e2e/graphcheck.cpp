@@ -19,9 +19,10 @@ constexpr double kMinTraceColumns = 0.7; // of the graph's width
 constexpr double kMinTraceSpan = 0.15;   // of its height: the R waves stand out
 constexpr double kMinLineWidth = 0.3;    // of its width: the next sweep wipes it
 
-// The window's layout in twips: its inner width, and the graph's outer box 240 twips from
-// the left, right and bottom edges and 960 from the top, inside a 2-pixel border.
-constexpr double kInnerWidth = 8520;
+// The window's layout in twips: its inner area, below the menu bar (whatever height the
+// bar takes), and the graph's outer box 240 twips from its left, right and bottom edges and
+// 960 from its top, inside a 2-pixel border.
+constexpr double kInnerWidth = 8520, kInnerHeight = 5175;
 constexpr double kGraphLeft = 240, kGraphTop = 960, kGraphMargin = 240;
 constexpr int kBorder = 2;
 
@@ -37,7 +38,8 @@ Box graphBox(const QImage& shot)
     const auto px = [pixelsPerTwip](double twips) { return int(twips * pixelsPerTwip + 0.5); };
     Box box;
     box.left = px(kGraphLeft) + kBorder;
-    box.top = px(kGraphTop) + kBorder;
+    const int innerTop = shot.height() - px(kInnerHeight);
+    box.top = innerTop + px(kGraphTop) + kBorder;
     box.right = shot.width() - 1 - px(kGraphMargin) - kBorder;
     box.bottom = shot.height() - 1 - px(kGraphMargin) - kBorder;
     return box;

@@ -6,13 +6,18 @@
 #
 # After sourcing:
 #   hm_wait_for SECONDS CMD...   polls CMD every 0.1 s until it succeeds; 1 on a time-out
-#   hm_start_desktop             starts Xvfb and openbox and exports DISPLAY; returns 77
+#   hm_start_desktop             starts Xvfb and openbox and exports DISPLAY, and a
+#                                configuration folder of its own (XDG_CONFIG_HOME), so
+#                                the monitor's kept choices start empty and the user's
+#                                are never touched; returns 77
 #                                after a "SKIPPED: ..." line when Xvfb cannot run here, 1
 #                                after a "FAILED: ..." line when the rest does not start
 #   hm_start_monitor LOG PROGRAM [ARGS...]
 #                                starts the monitor (standard error to LOG), waits for its
-#                                window; sets hm_monitor_pid and hm_window
-#   hm_click_twips X Y           a left click at a point of the window in twips
+#                                window; sets hm_monitor_pid, hm_window and the height of
+#                                its menu bar, hm_menu_height (pixels)
+#   hm_click_twips X Y           a left click at a point of the window's inner area (below
+#                                the menu bar) in twips
 #   hm_click_start_stop          a click on "Start Recording" / "Stop Recording"
 #   hm_click_graph_time          a click into the "Graph time (sec)" box
 #   hm_message_box               prints the id of the monitor's message box, if one shows
@@ -28,6 +33,7 @@ hm_xvfb_pid=""
 hm_monitor_pid=""
 hm_window=""
 hm_window_width=0
+hm_menu_height=0
 
 hm_wait_for() {
     local seconds=$1
@@ -82,6 +88,8 @@ hm_start_desktop() {
     fi
     # Qt draws on this X server, whatever the caller's environment says.
     export QT_QPA_PLATFORM=xcb
+    export XDG_CONFIG_HOME=$hm_dir/config
+    mkdir -p "$XDG_CONFIG_HOME"
     return 0
 }
 
@@ -103,14 +111,17 @@ hm_start_monitor() {
         tail -n 20 "$log"
         return 1
     fi
-    hm_window_width=$(xdotool getwindowgeometry "$hm_window" |
-        awk '/Geometry:/ { split($2, size, "x"); print size[1] }')
+    local height
+    read -r hm_window_width height < <(xdotool getwindowgeometry "$hm_window" |
+        awk '/Geometry:/ { split($2, size, "x"); print size[1], size[2] }')
+    # The inner area is 8520 x 5175 twips; the menu bar takes the rest of the height.
+    hm_menu_height=$((height - (5175 * hm_window_width + 4260) / 8520))
 }
 
 # Points are in twips as the window lays its controls out; its inner width is 8520 twips,
 # whatever the screen's DPI makes of it in pixels.
 hm_click_twips() {
-    local x=$(($1 * hm_window_width / 8520)) y=$(($2 * hm_window_width / 8520))
+    local x=$(($1 * hm_window_width / 8520)) y=$(($2 * hm_window_width / 8520 + hm_menu_height))
     xdotool mousemove --window "$hm_window" "$x" "$y" click 1
 }
 # The centres of Command1 (240, 240, 1575 x 375) and of the graph time box Buffer

@@ -1,0 +1,388 @@
+#include "app/livesession.h"
+
+#include "app/about.h"
+#include "app/recordingreport.h"
+#include "capture/inputs/inputs.h"
+#include "capture/inputs/sourcechain.h"
+#include "capture/recording/recordingfile.h"
+#include "monitor/beatlog.h"
+#include "monitor/detectingsource.h"
+#include "version.h"
+
+#include <QActionGroup>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+using choices::Command;
+using choices::MenuItem;
+
+namespace {
+
+QString askWithDialog(Command command, const QString& suggested, QWidget* parent)
+{
+    switch (command) {
+    case Command::OpenRecording:
+        return QFileDialog::getOpenFileName(
+            parent, QStringLiteral("Open recording"), suggested,
+            QStringLiteral("Sound files (*.wav *.flac *.ogg *.aiff *.aif *.au);;All files (*)"));
+    case Command::RecordTo:
+        // A recording never overwrites a file: it takes the next free number instead.
+        return QFileDialog::getSaveFileName(parent, QStringLiteral("Record to"), suggested,
+                                            QStringLiteral("FLAC (*.flac);;WAV (*.wav)"), nullptr,
+                                            QFileDialog::DontConfirmOverwrite);
+    case Command::SaveBeatLog:
+        return QFileDialog::getSaveFileName(parent, QStringLiteral("Save beat log as"), suggested,
+                                            QStringLiteral("CSV (*.csv);;All files (*)"));
+    case Command::SavePicture:
+        return QFileDialog::getSaveFileName(parent, QStringLiteral("Save picture of the graph"),
+                                            suggested, QStringLiteral("PNG (*.png)"));
+    default:
+        return {};
+    }
+}
+
+void showPage(const QString& title, const QString& markdown, QWidget* parent)
+{
+    QDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* text = new QTextBrowser(&dialog);
+    text->setMarkdown(markdown);
+    text->setOpenExternalLinks(true);
+    layout->addWidget(text);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    dialog.resize(640, 480);
+    dialog.exec();
+}
+
+std::vector<std::string> deviceNames()
+{
+    std::vector<std::string> names;
+    for (const capture::InputInfo& input : capture::listInputs())
+        names.push_back(input.name);
+    return names;
+}
+
+} // namespace
+
+LiveSession::LiveSession(monitor::Form1& form, const window::Services& services,
+                         choices::Choices chosen, choices::ChoiceStore* store, Desktop desktop)
+    : form(form), services(services), chosen(std::move(chosen)), store(store),
+      desktop(std::move(desktop))
+{
+    if (!this->desktop.askPath)
+        this->desktop.askPath = [&form](Command command, const QString& suggested) {
+            return askWithDialog(command, suggested, &form);
+        };
+    if (!this->desktop.showText)
+        this->desktop.showText = [&form](const QString& title, const QString& markdown) {
+            showPage(title, markdown, &form);
+        };
+    if (!this->desktop.devices)
+        this->desktop.devices = deviceNames;
+    // The trigger's controls show the detector from the first, as they will record.
+    if (this->chosen.qrsDetector)
+        form.useQrsDetector(std::make_shared<monitor::BeatChannel>());
+    form.beforeStart = [this] { return prepareStart(); };
+}
+
+void LiveSession::showChosenWindows()
+{
+    if (chosen.rhythm && desktop.showRhythm)
+        desktop.showRhythm(true);
+}
+
+capture::SourceFactory LiveSession::sourceFactory()
+{
+    return [this]() -> std::unique_ptr<capture::Source> {
+        return startSources ? startSources() : nullptr;
+    };
+}
+
+void LiveSession::tell(const QString& text)
+{
+    services.message(text, window::kMsgExclamation, &form);
+}
+
+// The choices made since the last Start take effect now. One that cannot be used stops the
+// Start with its reason, and the window stays as it was.
+bool LiveSession::prepareStart()
+{
+    const auto input = capture::parseInputSpec(chosen.input);
+    if (!input) {
+        tell(QString::fromStdString("Input '" + chosen.input + "': " + input.error().reason));
+        return false;
+    }
+    if (const capture::Status usable = capture::checkInput(*input); !usable) {
+        tell(QString::fromStdString(usable.error().reason));
+        return false;
+    }
+    const capture::FilterSettings filters{chosen.notchHz, chosen.highPassHz, chosen.invert};
+    std::shared_ptr<capture::Recording> recordTo;
+    if (!chosen.record.empty()) {
+        if (const capture::Status usable = capture::checkRecordPath(chosen.record); !usable) {
+            tell(QString::fromStdString(usable.error().reason));
+            return false;
+        }
+        const std::string comment =
+            "input " + chosen.input + "; " +
+            (filters.any() ? "filtered: " + filters.describe() : "unfiltered");
+        // The same file name and input go on numbering the files of the run.
+        if (!recording || recording->settings().path != chosen.record ||
+            recording->settings().comment != comment) {
+            capture::RecordingSettings settings;
+            settings.path = chosen.record;
+            settings.software = "heart-monitor " HEART_MONITOR_VERSION;
+            settings.comment = comment;
+            recording = std::make_shared<capture::Recording>(
+                std::move(settings), [](const capture::Recording::File& file) {
+                    std::fprintf(stderr, "%s\n", recordingReport(file).c_str());
+                    std::fflush(stderr);
+                });
+            recordings.push_back(recording);
+            if (onRecording)
+                onRecording(recording);
+        }
+        recordTo = recording;
+    }
+    capture::SourceFactory sources =
+        capture::chainSources(capture::makeSourceFactory(*input), filters, recordTo);
+    std::shared_ptr<monitor::BeatChannel> detected;
+    if (chosen.qrsDetector) {
+        detected = std::make_shared<monitor::BeatChannel>();
+        sources = monitor::DetectingSource::factory(std::move(sources), detected);
+    }
+    form.useQrsDetector(detected);
+    startSources = std::move(sources);
+    return true;
+}
+
+choices::MenuContext LiveSession::context() const
+{
+    choices::MenuContext c;
+    c.recording = form.recording();
+    c.rhythmAvailable = bool(desktop.showRhythm);
+    return c;
+}
+
+void LiveSession::attachMenuBar()
+{
+    if (menuBar)
+        return;
+    menuBar = new QMenuBar;
+    const std::vector<choices::Menu> menus = choices::menuBar(chosen, context());
+    for (std::size_t i = 0; i < menus.size(); ++i) {
+        QMenu* menu = menuBar->addMenu(menus[i].title);
+        // Filled now for the shortcuts, and again as it opens, with what holds then.
+        fill(menu, i);
+        connect(menu, &QMenu::aboutToShow, this, [this, menu, i] {
+            forgetClosedRhythm();
+            fill(menu, i);
+        });
+    }
+    form.setMenuBar(menuBar);
+}
+
+// A Rhythm window the user closed is no longer chosen.
+void LiveSession::forgetClosedRhythm()
+{
+    if (chosen.rhythm && desktop.isRhythmShown && !desktop.isRhythmShown()) {
+        const choices::Choices before = chosen;
+        chosen.rhythm = false;
+        if (store)
+            store->save(before, chosen);
+    }
+}
+
+void LiveSession::fill(QMenu* menu, std::size_t index)
+{
+    choices::MenuContext c = context();
+    const std::vector<choices::Menu> titles = choices::menuBar(chosen, c);
+    if (index >= titles.size())
+        return;
+    if (titles[index].title == QStringLiteral("&Input"))
+        c.devices = desktop.devices();
+    const choices::Menu model = choices::menuBar(chosen, c)[index];
+
+    menu->clear();
+    qDeleteAll(menu->findChildren<QActionGroup*>(Qt::FindDirectChildrenOnly));
+    QActionGroup* group = nullptr;
+    for (const MenuItem& item : model.items) {
+        if (item.kind != MenuItem::Kind::Radio)
+            group = nullptr;
+        if (item.kind == MenuItem::Kind::Separator) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(item.text);
+        action->setEnabled(item.enabled);
+        if (item.kind == MenuItem::Kind::Note)
+            continue;
+        if (!item.shortcut.isEmpty())
+            action->setShortcut(QKeySequence(item.shortcut));
+        if (item.kind == MenuItem::Kind::Check || item.kind == MenuItem::Kind::Radio) {
+            action->setCheckable(true);
+            action->setChecked(item.checked);
+        }
+        if (item.kind == MenuItem::Kind::Radio) {
+            if (!group)
+                group = new QActionGroup(menu);
+            group->addAction(action);
+        }
+        // Queued: a command may open a dialog, or close the window, which must not happen
+        // inside the menu's own handling of the click.
+        connect(
+            action, &QAction::triggered, this,
+            [this, command = item.command, argument = item.argument] { run(command, argument); },
+            Qt::QueuedConnection);
+    }
+}
+
+void LiveSession::run(Command command, const std::string& argument)
+{
+    switch (command) {
+    case Command::OpenRecording: {
+        const QString path = desktop.askPath(command, QString::fromStdString(chosen.lastFile));
+        if (path.isEmpty())
+            return;
+        const auto input = capture::parseInputSpec(path.toStdString());
+        const capture::Status usable =
+            input ? capture::checkInput(*input) : capture::Status(input.error());
+        if (!usable) {
+            tell(QString::fromStdString(usable.error().reason));
+            return;
+        }
+        if (input->kind != capture::InputSpec::Kind::File) {
+            tell(QStringLiteral("'%1' is not a file.").arg(path));
+            return;
+        }
+        change(command, path.toStdString());
+        return;
+    }
+    case Command::RecordTo: {
+        if (!chosen.record.empty()) { // ticked: choosing it again turns it off
+            change(command, {});
+            return;
+        }
+        const QString path = desktop.askPath(command, QStringLiteral("recording.flac"));
+        if (path.isEmpty())
+            return;
+        const std::string file = path.toStdString();
+        if (!capture::recordingFormat(file)) {
+            tell(QStringLiteral("'%1' must name a .wav or .flac file.").arg(path));
+            return;
+        }
+        if (const capture::Status usable = capture::checkRecordPath(file); !usable) {
+            tell(QString::fromStdString(usable.error().reason));
+            return;
+        }
+        change(command, file);
+        return;
+    }
+    case Command::SaveBeatLog:
+        saveBeatLog();
+        return;
+    case Command::SavePicture:
+        savePicture();
+        return;
+    case Command::Quit:
+        form.close();
+        return;
+    case Command::Safety:
+        desktop.showText(QStringLiteral("Wiring electrodes safely"), safetyText());
+        return;
+    case Command::About:
+        desktop.showText(QStringLiteral("About Heart Monitor"), aboutText());
+        return;
+    default:
+        change(command, argument);
+    }
+}
+
+void LiveSession::change(Command command, const std::string& argument)
+{
+    const choices::Choices before = chosen;
+    if (!choices::apply(chosen, command, argument) || chosen == before)
+        return;
+    if (store)
+        store->save(before, chosen);
+    if (chosen.rhythm != before.rhythm && desktop.showRhythm)
+        desktop.showRhythm(chosen.rhythm);
+    // Stopped, the trigger's controls follow the detector at once.
+    if (chosen.qrsDetector != before.qrsDetector && !form.recording())
+        form.useQrsDetector(chosen.qrsDetector ? std::make_shared<monitor::BeatChannel>()
+                                               : nullptr);
+}
+
+void LiveSession::record(const monitor::MonitorEvent& event, std::int64_t ms)
+{
+    events.emplace_back(event, ms);
+    if (events.size() > kKeptEvents)
+        events.pop_front();
+}
+
+void LiveSession::saveBeatLog()
+{
+    const QString path = desktop.askPath(Command::SaveBeatLog, QStringLiteral("beats.csv"));
+    if (path.isEmpty())
+        return;
+    const std::string file = path.toStdString();
+    std::FILE* out = std::fopen(file.c_str(), "w");
+    if (!out) {
+        tell(QString::fromStdString("Cannot write the beat log '" + file +
+                                    "': " + std::strerror(errno) + "."));
+        return;
+    }
+    std::int64_t now = 0;
+    std::string failure;
+    {
+        monitor::BeatLog log(out, [&now] { return now; });
+        for (const auto& [event, ms] : events) {
+            now = ms;
+            log.record(event);
+        }
+        if (log.failed())
+            failure = log.failure();
+    }
+    if (std::fclose(out) != 0 && failure.empty())
+        failure = std::strerror(errno);
+    if (!failure.empty())
+        tell(QString::fromStdString("Cannot write the beat log '" + file + "': " + failure + "."));
+}
+
+void LiveSession::savePicture()
+{
+    const QString path = desktop.askPath(Command::SavePicture, QStringLiteral("graph.png"));
+    if (path.isEmpty())
+        return;
+    if (!form.Picture1.image().save(path, "PNG"))
+        tell(QStringLiteral("Cannot save the picture of the graph as '%1'.").arg(path));
+}
+
+QString LiveSession::takeWarning()
+{
+    for (const auto& r : recordings)
+        if (const auto failed = r->takeFailure())
+            return QString::fromStdString(recordingFailureMessage(*failed));
+    return {};
+}
+
+bool LiveSession::anyRecordingFailed() const
+{
+    for (const auto& r : recordings)
+        if (r->anyFailed())
+            return true;
+    return false;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+namespace choices {
+
+// The monitor's choices beyond the classic controls, as the menu bar and the command line
+// set them. Texts are in the command line's words, so a choice and its option mean the
+// same thing.
+struct Choices {
+    std::string input = "default"; // as --input: "default", a device name, "demo:BPM", a file
+    std::string lastFile;          // the recording last opened from the menu, "" for none
+    std::string record;            // as --record: each Start records to it; "" for off
+    int notchHz = 0;               // 0, 50 or 60
+    double highPassHz = 0;         // 0 for off
+    bool invert = false;
+    bool qrsDetector = false; // the classic level trigger when false
+    bool mute = false;
+    bool rhythm = false; // the Rhythm window shown
+
+    bool operator==(const Choices&) const = default;
+};
+
+// One choice, as a key of the kept settings and of the command line's pins.
+enum class Choice { Input, LastFile, Record, Notch, HighPass, Invert, Detector, Mute, Rhythm };
+
+// The choices that feed the capture (input, filters, recording, detector): a change of one
+// of them while recording waits for the next Start.
+bool takesEffectAtStart(Choice choice);
+
+} // namespace choices

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "choices/choices.h"
+
+#include <QByteArray>
+#include <QSettings>
+#include <QString>
+
+namespace choices {
+
+// The choices kept between runs, and the window's position and size, in one INI file.
+// Only what the user changed from the menu is written (save()), so a choice given on the
+// command line is used for its run and never kept. A value that is missing or makes no
+// sense (a notch of 55 Hz, a recording that is not .wav or .flac) reads as the default.
+// Window thread only.
+class ChoiceStore {
+public:
+    explicit ChoiceStore(const QString& path);
+
+    // The file under the user's configuration folder ($XDG_CONFIG_HOME, else ~/.config):
+    // heart-monitor/heart-monitor.conf.
+    static QString defaultPath();
+
+    Choices load() const;
+    // Writes the choices that differ between the two, at once.
+    void save(const Choices& before, const Choices& after);
+
+    QByteArray geometry() const;
+    void saveGeometry(const QByteArray& geometry);
+
+private:
+    mutable QSettings settings;
+};
+
+} // namespace choices
