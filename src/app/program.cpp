@@ -6,6 +6,7 @@
 #include "app/options.h"
 #include "app/quitonsignal.h"
 #include "app/recordingreport.h"
+#include "app/runchoices.h"
 #include "app/samefile.h"
 #include "capture/inputs/inputs.h"
 #include "capture/inputs/sourcechain.h"
@@ -116,50 +117,6 @@ int runAnalysis(const Options& options, char** argv)
     settings.filters = options.filters;
     settings.detector = options.detector;
     return analysis::analyze(settings, openAfterInput, stderr);
-}
-
-// The run's choices: those kept from earlier runs, with the command line's on top. A kept
-// choice that can no longer be used (a device that is gone, a folder that went) is left
-// out for this run and said in `problems`; the command line's were checked already.
-choices::Choices runChoices(const Options& options, const choices::Choices& kept,
-                            std::vector<QString>& problems)
-{
-    choices::Choices c = kept;
-    const auto& given = options.given;
-    if (given.contains("--input")) {
-        c.input = options.input;
-    } else if (const auto input = capture::parseInputSpec(c.input); !input) {
-        problems.push_back(QString::fromStdString("The input '" + c.input +
-                                                  "' chosen last time: " + input.error().reason +
-                                                  ". The system's default input is used."));
-        c.input = "default";
-    } else if (const capture::Status usable = capture::checkInput(*input); !usable) {
-        problems.push_back(
-            QString::fromStdString(usable.error().reason + " The system's default input is used."));
-        c.input = "default";
-    }
-    if (given.contains("--record")) {
-        c.record = options.record;
-    } else if (!c.record.empty()) {
-        if (const capture::Status usable = capture::checkRecordPath(c.record); !usable) {
-            problems.push_back(
-                QString::fromStdString(usable.error().reason + " Recording to a file is off."));
-            c.record.clear();
-        }
-    }
-    if (given.contains("--notch"))
-        c.notchHz = options.filters.notchHz;
-    if (given.contains("--highpass"))
-        c.highPassHz = options.filters.highPassHz;
-    if (given.contains("--invert"))
-        c.invert = options.filters.invert;
-    if (given.contains("--detector"))
-        c.qrsDetector = options.detector == monitor::Detector::Qrs;
-    if (given.contains("--mute"))
-        c.mute = options.mute;
-    if (given.contains("--rhythm"))
-        c.rhythm = options.rhythm;
-    return c;
 }
 
 int runWindow(const Options& options, char** argv, window::TickObserver tickObserver)

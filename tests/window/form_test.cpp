@@ -1,6 +1,8 @@
+#include "window/controls.h"
 #include "window/form.h"
 
 #include <QCoreApplication>
+#include <QMenuBar>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <string>
@@ -80,3 +82,32 @@ TEST(Form, UnloadsOnceWhenClosed)
 }
 
 } // namespace
+
+// The menu bar sits above the inner area: the controls keep their twips inside it, the
+// inner area its size, and the window grows by the bar's height.
+TEST(Form, MenuBarGrowsTheWindowAboveTheInnerArea)
+{
+    window::Form form;
+    form.setInnerSize(3000, 1500);
+    window::CommandButton before(&form, {240, 240, 1575, 375}, "Before");
+    auto* bar = new QMenuBar;
+    bar->addMenu("&File");
+    form.setMenuBar(bar);
+    const int menu = form.innerTop();
+    ASSERT_GT(menu, 0);
+    window::CommandButton after(&form, {240, 720, 1575, 375}, "After");
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+    EXPECT_EQ(form.scaleWidth(), 3000);
+    EXPECT_EQ(form.scaleHeight(), 1500);
+    EXPECT_EQ(form.height(), 100 + menu);
+    EXPECT_EQ(bar->geometry(), QRect(0, 0, 200, menu));
+    EXPECT_EQ(before.widget()->geometry(), QRect(16, 16 + menu, 105, 25));
+    EXPECT_EQ(after.widget()->geometry(), QRect(16, 48 + menu, 105, 25));
+
+    form.setInnerSize(4500, 2250);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.width() == 300; }));
+    EXPECT_EQ(form.scaleHeight(), 2250);
+    EXPECT_EQ(bar->width(), 300) << "the bar spans the window";
+}

@@ -1,0 +1,80 @@
+#include "choices/choicestore.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using choices::Choices;
+using choices::ChoiceStore;
+
+TEST(ChoiceStore, KeepsWhatChangedForTheNextRun)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("heart-monitor/heart-monitor.conf");
+    Choices changed;
+    {
+        ChoiceStore store(path);
+        EXPECT_EQ(store.load(), Choices{}) << "nothing kept yet";
+        EXPECT_TRUE(store.geometry().isEmpty());
+        changed.input = "demo:90";
+        changed.lastFile = "/rec/a.wav";
+        changed.record = "/rec/session.flac";
+        changed.notchHz = 50;
+        changed.highPassHz = 0.5;
+        changed.invert = true;
+        changed.qrsDetector = true;
+        changed.mute = true;
+        changed.rhythm = true;
+        store.save(Choices{}, changed);
+        store.saveGeometry("where the window was");
+    }
+    ChoiceStore next(path);
+    EXPECT_EQ(next.load(), changed);
+    EXPECT_EQ(next.geometry(), "where the window was");
+}
+
+// A run whose command line said --notch 60 and --mute saves only what the menu changed:
+// the kept notch and sound stay as they were.
+TEST(ChoiceStore, WritesOnlyTheChoicesThatDiffer)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("c.conf");
+    Choices kept;
+    kept.notchHz = 50;
+    {
+        ChoiceStore store(path);
+        store.save(Choices{}, kept);
+    }
+    ChoiceStore store(path);
+    Choices run = store.load();
+    run.notchHz = 60; // the command line's
+    run.mute = true;
+    Choices menu = run;
+    menu.invert = true;
+    store.save(run, menu);
+
+    Choices expected = kept;
+    expected.invert = true;
+    EXPECT_EQ(ChoiceStore(path).load(), expected);
+}
+
+TEST(ChoiceStore, ReadsValuesThatMakeNoSenseAsTheDefaults)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("c.conf");
+    {
+        QSettings raw(path, QSettings::IniFormat);
+        raw.setValue("input/source", "");
+        raw.setValue("file/recordTo", "session.mp3");
+        raw.setValue("signal/notchHz", 55);
+        raw.setValue("signal/highPassHz", "fast");
+        raw.setValue("detector/kind", "psychic");
+    }
+    EXPECT_EQ(ChoiceStore(path).load(), Choices{});
+    {
+        QSettings raw(path, QSettings::IniFormat);
+        raw.setValue("signal/highPassHz", 1000);
+    }
+    EXPECT_EQ(ChoiceStore(path).load().highPassHz, 0);
+}
