@@ -179,14 +179,7 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
     services.tickObserver = std::move(tickObserver);
 
     auto form = std::make_unique<monitor::Form1>(services);
-    // The classic controls start as always unless the command line says otherwise.
-    if (options.given.contains("--graph-time"))
-        form->Buffer.setText(QString::fromStdString(options.analysis.graphTime));
-    if (options.analysis.triggerLevel) {
-        form->AutoTrigger.setValue(0);
-        form->AutoTrigger.click();
-        form->TriggerLevel.setText(QString::fromStdString(*options.analysis.triggerLevel));
-    }
+    setStartingValues(*form, options);
     QElapsedTimer uptime;
     uptime.start();
 

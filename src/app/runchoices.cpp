@@ -43,3 +43,14 @@ choices::Choices runChoices(const Options& options, const choices::Choices& kept
         c.rhythm = options.rhythm;
     return c;
 }
+
+void setStartingValues(monitor::Form1& form, const Options& options)
+{
+    if (options.given.contains("--graph-time"))
+        form.Buffer.setText(QString::fromStdString(options.analysis.graphTime));
+    if (options.analysis.triggerLevel) {
+        form.AutoTrigger.setValue(0);
+        form.AutoTrigger.click();
+        form.TriggerLevel.setText(QString::fromStdString(*options.analysis.triggerLevel));
+    }
+}

@@ -2,6 +2,7 @@
 
 #include "app/options.h"
 #include "choices/choices.h"
+#include "monitor/form1.h"
 
 #include <QString>
 #include <vector>
@@ -12,3 +13,7 @@
 // window's message boxes; the command line's own were refused at start-up already.
 choices::Choices runChoices(const Options& options, const choices::Choices& kept,
                             std::vector<QString>& problems);
+
+// The classic controls start as always ("6", ".5", AutoSet ticked) unless --graph-time or
+// --trigger-level say otherwise; a trigger level unticks AutoSet, as typed by hand.
+void setStartingValues(monitor::Form1& form, const Options& options);

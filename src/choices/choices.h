@@ -21,11 +21,4 @@ struct Choices {
     bool operator==(const Choices&) const = default;
 };
 
-// One choice, as a key of the kept settings and of the command line's pins.
-enum class Choice { Input, LastFile, Record, Notch, HighPass, Invert, Detector, Mute, Rhythm };
-
-// The choices that feed the capture (input, filters, recording, detector): a change of one
-// of them while recording waits for the next Start.
-bool takesEffectAtStart(Choice choice);
-
 } // namespace choices

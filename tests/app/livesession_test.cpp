@@ -328,3 +328,21 @@ TEST(RunChoices, TheCommandLineWinsAndKeptChoicesThatWentAreSaid)
     EXPECT_EQ(run.input, "demo");
     EXPECT_EQ(run.record, "r.wav");
 }
+
+TEST(StartingValues, TheCommandLineSetsTheClassicControlsElseTheyStartAsAlways)
+{
+    window::Services services;
+    monitor::Form1 plain(services);
+    setStartingValues(plain, parseOptions({"--notch", "50"}));
+    EXPECT_EQ(plain.Buffer.text(), "6");
+    EXPECT_EQ(plain.TriggerLevel.text(), ".5");
+    EXPECT_EQ(plain.AutoTrigger.value(), 1);
+    EXPECT_FALSE(plain.TriggerLevel.enabled());
+
+    monitor::Form1 given(services);
+    setStartingValues(given, parseOptions({"--graph-time", "3", "--trigger-level", ".3"}));
+    EXPECT_EQ(given.Buffer.text(), "3");
+    EXPECT_EQ(given.TriggerLevel.text(), ".3");
+    EXPECT_EQ(given.AutoTrigger.value(), 0);
+    EXPECT_TRUE(given.TriggerLevel.enabled()) << "typed by hand, as with AutoSet unticked";
+}

@@ -209,7 +209,48 @@ for attempt in 1 2; do # the second shows that the window still answers
 done
 close_monitor "$artefacts/stderr-no-server.log"
 
-# --- 6. a recording on a disk that fills ----------------------------------------------
+# --- 7. choices from the menu bar, by keyboard, kept for the next start ----------------
+# Still without a sound server: the demo heart needs none. Alt+O M mutes, Alt+I 7 chooses
+# the demo at 72 per minute, Alt+F R asks for the file to record to. Started again without
+# options, the monitor records the demo to the next file: the choices were kept.
+
+mkdir -p "$hm_dir/menu"
+menu_rec=$hm_dir/menu/rec.flac
+hm_start_monitor "$artefacts/stderr-menu.log" "$program" || exit 1
+timeout 10 xdotool windowactivate --sync "$hm_window" || true
+xdotool key alt+o m
+sleep 0.5
+xdotool key alt+i 7
+sleep 0.5
+xdotool key alt+f r
+file_dialog=""
+find_file_dialog() {
+    file_dialog=$(xdotool search --all --onlyvisible --pid "$hm_monitor_pid" --name '^Record to$' \
+        2>/dev/null | head -n 1)
+    [[ -n $file_dialog ]]
+}
+hm_wait_for 10 find_file_dialog || fail "no file dialog after Alt+F R"
+timeout 10 xdotool windowactivate --sync "$file_dialog" || true
+xdotool key ctrl+a
+xdotool type --delay 20 "$menu_rec"
+xdotool key Return
+file_dialog_gone() { ! find_file_dialog; }
+hm_wait_for 10 file_dialog_gone || fail "the file dialog did not close on Enter"
+recorded_to() { [[ -s $1 ]]; }
+for run in 1 2; do
+    expected=$menu_rec
+    ((run == 2)) && expected=$hm_dir/menu/rec-2.flac
+    hm_click_start_stop
+    sleep 2
+    box_gone || fail "a message box on Start with the demo chosen: $(read_box "$(hm_message_box)" menu-box)"
+    hm_click_start_stop
+    hm_wait_for 10 recorded_to "$expected" || fail "no recording $expected after Stop (run $run)"
+    echo "menu run $run: recorded $(stat -c %s "$expected") bytes to ${expected##*/}"
+    close_monitor "$artefacts/stderr-menu.log"
+    ((run == 2)) || hm_start_monitor "$artefacts/stderr-menu.log" "$program" || exit 1
+done
+
+# --- 8. a recording on a disk that fills ----------------------------------------------
 # Files of the monitor may not grow past 64 KiB (prlimit, as a full disk would stop them):
 # the box says so while the demo goes on recording, and the run ends with status 1.
 
