@@ -257,6 +257,11 @@ void LiveSession::run(Command command, const std::string& argument)
         const QString path = desktop.askPath(command, QString::fromStdString(chosen.lastFile));
         if (path.isEmpty())
             return;
+        // A name that is no file would be taken for a device's.
+        if (!QFileInfo::exists(path)) {
+            tell(QStringLiteral("The file '%1' does not exist.").arg(path));
+            return;
+        }
         const auto input = capture::parseInputSpec(path.toStdString());
         const capture::Status usable =
             input ? capture::checkInput(*input) : capture::Status(input.error());

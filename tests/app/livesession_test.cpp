@@ -125,6 +125,8 @@ TEST_F(LiveSessionTest, TheMenuBarSetsTheChoicesAndKeepsThem)
     open();
     ASSERT_NE(form->findChild<QMenuBar*>(), nullptr);
     EXPECT_EQ(form->scaleHeight(), 5175) << "the inner area keeps its twips below the bar";
+    EXPECT_EQ(form->Picture1.scaleWidth(), 532);
+    EXPECT_EQ(form->Picture1.scaleHeight(), 261);
 
     choose("&Signal", "Mains notch &50 Hz");
     choose("&Signal", "High-pass 0.&5 Hz");
