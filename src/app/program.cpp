@@ -15,6 +15,7 @@
 #include "monitor/beatlog.h"
 #include "monitor/detectingsource.h"
 #include "monitor/form1.h"
+#include "monitor/recordingmarks.h"
 #include "monitor/rhythmfeed.h"
 #include "rhythmview/rhythmwindow.h"
 #include "version.h"
@@ -73,6 +74,23 @@ std::optional<std::string> openLog(const std::string& path, LogFile& log)
     return std::nullopt;
 }
 
+// The filters in an EDF file's notation ("HP:0.5Hz N:50Hz"); "" for none.
+std::string edfPrefilter(const capture::FilterSettings& filters)
+{
+    std::string text;
+    auto add = [&text](const std::string& part) { text += (text.empty() ? "" : " ") + part; };
+    if (filters.highPassHz > 0) {
+        char hz[32];
+        std::snprintf(hz, sizeof hz, "HP:%gHz", filters.highPassHz);
+        add(hz);
+    }
+    if (filters.notchHz != 0)
+        add("N:" + std::to_string(filters.notchHz) + "Hz");
+    if (filters.invert)
+        add("inverted");
+    return text;
+}
+
 // The recordings of --record, checked at start-up: nullptr without the option, an error
 // when the files cannot be made. Each finished file is reported on standard error.
 capture::Result<std::shared_ptr<capture::Recording>> makeRecording(const Options& options)
@@ -87,6 +105,8 @@ capture::Result<std::shared_ptr<capture::Recording>> makeRecording(const Options
     settings.comment =
         "input " + options.input + "; " +
         (options.filters.any() ? "filtered: " + options.filters.describe() : "unfiltered");
+    settings.input = options.input;
+    settings.prefilter = edfPrefilter(options.filters);
     return std::make_shared<capture::Recording>(
         std::move(settings), [](const capture::Recording::File& file) {
             std::fprintf(stderr, "%s\n", recordingReport(file).c_str());
@@ -219,7 +239,12 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
             rhythm->history, rhythm->events,
             [&rhythm, &uptime] { return rhythm->sinceStart(uptime.elapsed()); });
     }
-    if (log || rhythm) {
+    // An EDF+ recording keeps the beats and warnings as annotations.
+    std::unique_ptr<monitor::RecordingMarks> marks;
+    if (*recording && capture::isEdfPath(options.record))
+        marks = std::make_unique<monitor::RecordingMarks>(
+            [recording = *recording](capture::Annotation a) { recording->annotate(std::move(a)); });
+    if (log || rhythm || marks) {
         form->onEvent = [&](const monitor::MonitorEvent& e) {
             if (log) {
                 log->record(e);
@@ -227,6 +252,8 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
             }
             if (rhythm)
                 rhythm->record(e, uptime.elapsed());
+            if (marks)
+                marks->record(e, uptime.elapsed());
         };
     }
     form->show();

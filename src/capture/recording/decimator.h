@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace capture {
+
+// 16-bit samples brought from one rate down to a lower one through libsamplerate's sinc
+// converter (SRC_SINC_MEDIUM_QUALITY): its low-pass keeps the band to 90 % of the new
+// Nyquist frequency and takes what lies above it far below a 16-bit sample's step, so
+// nothing above the new rate's half folds back into the band. Output sample k stands for
+// the time k / outputRate from the first input sample. Results are rounded and clipped to
+// 16 bits. Used by one thread (a recording's writer); allocates.
+class Decimator {
+public:
+    Decimator(int inputRate, int outputRate);
+    ~Decimator();
+    Decimator(const Decimator&) = delete;
+    Decimator& operator=(const Decimator&) = delete;
+
+    // Appends to `out` what the input so far yields; the converter holds back the last
+    // few input milliseconds until more come, or finish().
+    void push(const std::int16_t* samples, std::size_t count, std::vector<std::int16_t>& out);
+    // The end of the input: appends what the converter held back.
+    void finish(std::vector<std::int16_t>& out);
+
+    // The highest frequency the converter passes unchanged, in Hz: what an EDF file's
+    // prefilter field calls its low-pass.
+    double passband() const;
+
+private:
+    void run(std::size_t inputCount, bool last, std::vector<std::int16_t>& out);
+
+    struct State; // libsamplerate's
+    std::unique_ptr<State> state;
+    double ratio;
+    int outputRate;
+    std::vector<float> in;
+    std::vector<float> converted;
+};
+
+} // namespace capture
