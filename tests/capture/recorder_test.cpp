@@ -76,10 +76,12 @@ TEST(RecordingNames, StartUpCheckRefusesWhatCannotBeRecorded)
         {dir + "rec.wav", ""},
         {dir + "rec.WAV", ""},
         {dir + "rec.flac", ""},
+        {dir + "rec.EDF", ""},
         {dir + "rec.mp3", "the name must end in .wav, .flac or .edf."},
         {dir + "rec", "the name must end in .wav, .flac or .edf."},
         {dir + ".wav", "the name must end in .wav, .flac or .edf."},
         {dir + "gone/rec.wav", "the folder '" + dir + "gone' does not exist."},
+        {dir + "gone/rec.edf", "the folder '" + dir + "gone' does not exist."},
         {dir + "plain/rec.wav", "'" + dir + "plain' is not a folder."},
         {locked.string() + "/rec.wav", "the folder '" + locked.string() + "' is not writable"},
     };

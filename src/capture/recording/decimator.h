@@ -8,11 +8,12 @@
 namespace capture {
 
 // 16-bit samples brought from one rate down to a lower one through libsamplerate's sinc
-// converter (SRC_SINC_MEDIUM_QUALITY): its low-pass keeps the band to 90 % of the new
-// Nyquist frequency and takes what lies above it far below a 16-bit sample's step, so
-// nothing above the new rate's half folds back into the band. Output sample k stands for
-// the time k / outputRate from the first input sample. Results are rounded and clipped to
-// 16 bits. Used by one thread (a recording's writer); allocates.
+// converter (SRC_SINC_MEDIUM_QUALITY), whose low-pass is its anti-aliasing filter: from
+// 44,100 to 500 Hz it passes the band to 210 Hz within a count of full scale, is 3 dB down
+// at about 225 Hz, and leaves nothing of a tone from 250 Hz (the new Nyquist frequency) on,
+// so nothing above it folds back into the band. Output sample k stands for the time
+// k / outputRate from the first input sample, with no delay. Results are rounded and
+// clipped to 16 bits. Used by one thread (a recording's writer); allocates.
 class Decimator {
 public:
     Decimator(int inputRate, int outputRate);
@@ -26,8 +27,8 @@ public:
     // The end of the input: appends what the converter held back.
     void finish(std::vector<std::int16_t>& out);
 
-    // The highest frequency the converter passes unchanged, in Hz: what an EDF file's
-    // prefilter field calls its low-pass.
+    // The low-pass's corner (about 3 dB down) in Hz: what an EDF file's prefilter field
+    // calls its low-pass.
     double passband() const;
 
 private:

@@ -108,7 +108,9 @@ Status EdfFile::setUp(const RecordingInfo& info)
     // Outside EDF's years (1985 to 2084) EDFlib refuses the date and writes today's.
     edf_set_startdatetime(handle, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                           local.tm_hour, local.tm_min, local.tm_sec);
-    edf_set_subsecond_starttime(handle, int(ms % 1000) * 10000); // 100 ns units
+    // No fraction of a second: EDF+ would keep it in the first record's time-keeping
+    // annotation and count every onset from the whole second before, which libbiosig (and
+    // so SigViewer) does not subtract, moving each annotation off its R wave by as much.
 
     char lowPass[32];
     std::snprintf(lowPass, sizeof lowPass, "LP:%gHz", decimator.passband());
@@ -124,7 +126,7 @@ Status EdfFile::setUp(const RecordingInfo& info)
         edf_set_physical_minimum(handle, 0, -32768 * kEdfMicrovoltsPerCount) == 0 &&
         edf_set_physical_maximum(handle, 0, 32767 * kEdfMicrovoltsPerCount) == 0 &&
         edf_set_physical_dimension(handle, 0, "uV") == 0 && edf_set_label(handle, 0, "ECG") == 0 &&
-        edf_set_transducer(handle, 0, "sound card input") == 0 &&
+        edf_set_transducer(handle, 0, ("sound card input: " + info.input).c_str()) == 0 &&
         edf_set_prefilter(handle, 0, prefilter.c_str()) == 0 &&
         edf_set_equipment(handle, info.software.c_str()) == 0 &&
         edf_set_recording_additional(handle, recording.c_str()) == 0;

@@ -22,9 +22,10 @@ namespace capture {
 //   amplifier before it decide what a count truly is; the rule only makes every count an
 //   exact physical value and back;
 // - the start as the file's start date and time (the computer's local time: EDF has no
-//   time zone) to the millisecond, the program as the equipment, the input and the filters
-//   in the recording field and the filters, with the decimation's low-pass, in the
-//   signal's prefilter field;
+//   time zone) to the second (see setUp for why not finer); the program as the equipment
+//   and the input and filters after it in the recording field, as far as its 80
+//   characters go; the input in full in the signal's transducer field, and the filters,
+//   with the decimation's low-pass, in its prefilter field ("HP:0.5Hz N:50Hz LP:225Hz");
 // - each annotation (a beat, a no-beat warning) at its time to 0.1 ms, written into the
 //   file when it is closed (EDFlib keeps them until then).
 //
