@@ -48,7 +48,7 @@ double largestError(const Samples& out, double hz, double amplitude)
     double worst = 0;
     for (std::size_t k = 50; k + 50 < out.size(); ++k)
         worst = std::max(worst, std::fabs(out[k] - amplitude * std::sin(2 * kPi * hz * double(k) /
-                                                                          capture::kEdfSampleRate)));
+                                                                        capture::kEdfSampleRate)));
     return worst;
 }
 
@@ -64,9 +64,9 @@ TEST(Decimator, KeepsTheBandInTimeAndLeavesNoAlias)
         double largest; // difference from the tone itself for the band; from 0 above it
         bool passes;
     } cases[] = {
-        {1, 1.5, true},     {40, 1.5, true},    {150, 1.5, true},    {200, 1.5, true},
-        {250, 1.0, false},  {300, 1.0, false},  {1000, 1.0, false},  {5000, 1.0, false},
-        {20000, 1.0, false},
+        {1, 1.5, true},     {40, 1.5, true},    {150, 1.5, true},
+        {200, 1.5, true},   {250, 1.0, false},  {300, 1.0, false},
+        {1000, 1.0, false}, {5000, 1.0, false}, {20000, 1.0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hz);
@@ -113,11 +113,13 @@ TEST(EdfFile, ReadsBackInEdflibAndBiosigWithItsSamplesTimesAndAnnotations)
     ASSERT_TRUE(file);
     const Samples samples = tone(7, 8000, 2.37);
     for (std::size_t at = 0; at < samples.size(); at += 1000)
-        ASSERT_EQ(file->write(samples.data() + at, std::min<std::size_t>(1000, samples.size() - at)),
-                  std::min<std::size_t>(1000, samples.size() - at));
-    const std::vector<EdfMark> marks = {
-        {0.8123, "Beat 71.9"}, {0.25, "Beat 60"}, {2.3, "No beat"},
-        {1.5, "a description far longer than forty bytes, cut"}};
+        ASSERT_EQ(
+            file->write(samples.data() + at, std::min<std::size_t>(1000, samples.size() - at)),
+            std::min<std::size_t>(1000, samples.size() - at));
+    const std::vector<EdfMark> marks = {{0.8123, "Beat 71.9"},
+                                        {0.25, "Beat 60"},
+                                        {2.3, "No beat"},
+                                        {1.5, "a description far longer than forty bytes, cut"}};
     for (const EdfMark& m : marks)
         file->annotate({m.onsetSeconds, m.text});
     ASSERT_TRUE(file->close().ok()) << file->error();
@@ -125,7 +127,7 @@ TEST(EdfFile, ReadsBackInEdflibAndBiosigWithItsSamplesTimesAndAnnotations)
     const EdfContents edf = readWithEdflib(path);
     ASSERT_EQ(edf.error, "");
     EXPECT_EQ(edf.filetype, EDFLIB_FILETYPE_EDFPLUS);
-    EXPECT_EQ(edf.signals, 1);
+    EXPECT_EQ(edf.signalCount, 1);
     EXPECT_EQ(edf.label, "ECG");
     EXPECT_DOUBLE_EQ(edf.recordSeconds, 0.1);
     EXPECT_EQ(edf.samplesPerRecord, 50);

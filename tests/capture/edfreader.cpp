@@ -25,7 +25,7 @@ EdfContents readWithEdflib(const std::filesystem::path& path)
         return c;
     }
     c.filetype = hdr.filetype;
-    c.signals = hdr.edfsignals;
+    c.signalCount = hdr.edfsignals;
     c.records = hdr.datarecords_in_file;
     c.recordSeconds = double(hdr.datarecord_duration) / EDFLIB_TIME_DIMENSION;
     c.equipment = trimmed(hdr.equipment);

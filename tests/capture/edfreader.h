@@ -14,8 +14,8 @@ struct EdfMark {
 
 struct EdfContents {
     std::string error;
-    int filetype = -1; // EDFLIB_FILETYPE_EDFPLUS for EDF+
-    int signals = 0;   // annotation signals not counted
+    int filetype = -1;   // EDFLIB_FILETYPE_EDFPLUS for EDF+
+    int signalCount = 0; // annotation signals not counted
     long long records = 0;
     double recordSeconds = 0;
     int samplesPerRecord = 0;

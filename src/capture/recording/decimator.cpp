@@ -10,9 +10,9 @@ namespace capture {
 namespace {
 
 constexpr int kConverter = SRC_SINC_MEDIUM_QUALITY;
-constexpr double kBandwidth = 0.9;      // of the output's Nyquist frequency, kConverter's
-constexpr std::size_t kBlock = 8192;    // input samples converted at a time
-constexpr float kScale = 32768.0f;      // 16-bit full scale as libsamplerate's 1.0
+constexpr double kBandwidth = 0.9;   // of the output's Nyquist frequency, kConverter's
+constexpr std::size_t kBlock = 8192; // input samples converted at a time
+constexpr float kScale = 32768.0f;   // 16-bit full scale as libsamplerate's 1.0
 
 } // namespace
 
@@ -23,8 +23,7 @@ struct Decimator::State {
 
 Decimator::Decimator(int inputRate, int outputRate)
     : state(std::make_unique<State>()), ratio(double(outputRate) / inputRate),
-      outputRate(outputRate), in(kBlock),
-      converted(std::size_t(std::ceil(kBlock * ratio)) + 64)
+      outputRate(outputRate), in(kBlock), converted(std::size_t(std::ceil(kBlock * ratio)) + 64)
 {
     int error = 0;
     state->src = src_new(kConverter, 1, &error);

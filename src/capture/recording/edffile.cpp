@@ -33,7 +33,7 @@ constexpr std::uint64_t kInputPerRecord =
     kSamplesPerSecond * kEdfRecordSamples / kEdfSampleRate; // 4410
 static_assert(kInputPerRecord * kEdfSampleRate == kSamplesPerSecond * kEdfRecordSamples);
 
-constexpr int kCountField = 236; // the header's "number of data records", 8 characters
+constexpr int kCountField = 236;            // the header's "number of data records", 8 characters
 constexpr std::size_t kAnnotationText = 40; // the most of a description EDFlib writes
 
 std::string openError(int code)
@@ -263,8 +263,7 @@ Status EdfFile::close()
             if (!error().empty()) {
                 setRecordCount(records);
                 if (::ftruncate(fd, off_t(length)) != 0)
-                    failed(std::string("the file could not be finished: ") +
-                           std::strerror(errno));
+                    failed(std::string("the file could not be finished: ") + std::strerror(errno));
             }
             if (sizeOnDisk() != length || recordCount() != records)
                 failed("the file could not be finished");

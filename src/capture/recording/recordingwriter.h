@@ -84,7 +84,7 @@ private:
 
     std::mutex mutex;
     std::condition_variable wake;
-    bool stopping = false;              // under mutex
+    bool stopping = false;               // under mutex
     std::vector<Annotation> annotations; // under mutex: for the file
     std::vector<Annotation> annotating;  // the writer's
     std::thread thread;
