@@ -102,7 +102,8 @@ std::unique_ptr<capture::RecordingFile> createEdf(const std::filesystem::path& p
 // one "ECG" signal at 500 Hz in records of 0.1 s, the last padded with zeros; each count
 // exactly 0.125 uV; the start to the second in local time; the program, input and
 // filters where EDF keeps them; every annotation at its time to 0.1 ms, in any order
-// given, a long description cut to the 40 bytes EDFlib writes.
+// given, a long description cut to the 40 bytes EDFlib writes. Before it is closed the
+// file already opens with the records written so far.
 TEST(EdfFile, ReadsBackInEdflibAndBiosigWithItsSamplesTimesAndAnnotations)
 {
     TempFolder folder;
@@ -116,6 +117,14 @@ TEST(EdfFile, ReadsBackInEdflibAndBiosigWithItsSamplesTimesAndAnnotations)
         ASSERT_EQ(
             file->write(samples.data() + at, std::min<std::size_t>(1000, samples.size() - at)),
             std::min<std::size_t>(1000, samples.size() - at));
+    // Before it is closed, as a program killed there would leave it: a file of the whole
+    // records so far, without annotations.
+    std::filesystem::copy_file(path, folder.file("killed.edf"));
+    const EdfContents killed = readWithEdflib(folder.file("killed.edf"));
+    EXPECT_EQ(killed.error, "");
+    EXPECT_EQ(killed.records, 22); // 2.37 s less the 0.1 s or so the decimation holds back
+    EXPECT_TRUE(killed.annotations.empty());
+
     const std::vector<EdfMark> marks = {{0.8123, "Beat 71.9"},
                                         {0.25, "Beat 60"},
                                         {2.3, "No beat"},
