@@ -115,8 +115,9 @@ Status EdfFile::setUp(const RecordingInfo& info)
     char lowPass[32];
     std::snprintf(lowPass, sizeof lowPass, "LP:%gHz", decimator.passband());
     const std::string prefilter = info.prefilter.empty() ? lowPass : info.prefilter + " " + lowPass;
+    // Short: EDFlib keeps what fits of the recording field after the date and equipment.
     const std::string recording =
-        "input " + info.input + "; " + (info.prefilter.empty() ? "unfiltered" : info.prefilter);
+        "input " + info.input + (info.prefilter.empty() ? "" : "; " + info.prefilter);
     const bool ok =
         edf_set_datarecord_duration(handle, kEdfRecordSamples * 100000 / kEdfSampleRate) == 0 &&
         edf_set_number_of_annotation_signals(handle, kEdfAnnotationSignals) == 0 &&
