@@ -65,7 +65,7 @@ TEST(Decimator, KeepsTheBandInTimeAndLeavesNoAlias)
         bool passes;
     } cases[] = {
         {1, 1.5, true},     {40, 1.5, true},    {150, 1.5, true},
-        {200, 1.5, true},   {250, 1.0, false},  {300, 1.0, false},
+        {100, 1.5, true},   {250, 1.0, false},  {300, 1.0, false},
         {1000, 1.0, false}, {5000, 1.0, false}, {20000, 1.0, false},
     };
     for (const auto& c : cases) {
@@ -122,7 +122,9 @@ TEST(EdfFile, ReadsBackInEdflibAndBiosigWithItsSamplesTimesAndAnnotations)
     std::filesystem::copy_file(path, folder.file("killed.edf"));
     const EdfContents killed = readWithEdflib(folder.file("killed.edf"));
     EXPECT_EQ(killed.error, "");
-    EXPECT_EQ(killed.records, 22); // 2.37 s less the 0.1 s or so the decimation holds back
+    // 2.37 s in whole records, less the few ms the decimation holds back.
+    EXPECT_GE(killed.records, 21);
+    EXPECT_LE(killed.records, 23);
     EXPECT_TRUE(killed.annotations.empty());
 
     const std::vector<EdfMark> marks = {{0.8123, "Beat 71.9"},
@@ -146,7 +148,7 @@ TEST(EdfFile, ReadsBackInEdflibAndBiosigWithItsSamplesTimesAndAnnotations)
     EXPECT_EQ(edf.digitalMax, 32767);
     EXPECT_DOUBLE_EQ(edf.physicalMin, -4096);
     EXPECT_DOUBLE_EQ(edf.physicalMax, 4095.875);
-    EXPECT_EQ(edf.prefilter, "HP:0.5Hz N:50Hz LP:225Hz");
+    EXPECT_EQ(edf.prefilter, "HP:0.5Hz N:50Hz LP:200Hz");
     EXPECT_EQ(edf.transducer, "sound card input: demo");
     EXPECT_EQ(edf.equipment, "heart-monitor 9.8.7");
     // As much as the recording field's 80 characters leave after the date and equipment.

@@ -9,8 +9,8 @@ namespace capture {
 
 namespace {
 
-constexpr int kConverter = SRC_SINC_MEDIUM_QUALITY;
-constexpr double kBandwidth = 0.9;   // of the output's Nyquist frequency, kConverter's
+constexpr int kConverter = SRC_SINC_FASTEST;
+constexpr double kBandwidth = 0.8;   // of the output's Nyquist frequency, kConverter's
 constexpr std::size_t kBlock = 8192; // input samples converted at a time
 constexpr float kScale = 32768.0f;   // 16-bit full scale as libsamplerate's 1.0
 

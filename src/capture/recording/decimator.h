@@ -8,9 +8,10 @@
 namespace capture {
 
 // 16-bit samples brought from one rate down to a lower one through libsamplerate's sinc
-// converter (SRC_SINC_MEDIUM_QUALITY), whose low-pass is its anti-aliasing filter: from
-// 44,100 to 500 Hz it passes the band to 210 Hz within a count of full scale, is 3 dB down
-// at about 225 Hz, and leaves nothing of a tone from 250 Hz (the new Nyquist frequency) on,
+// converter (SRC_SINC_FASTEST: a third of the cost of its medium quality, whose flat band
+// would reach 210 Hz), whose low-pass is its anti-aliasing filter: from 44,100 to 500 Hz
+// it passes the band to 150 Hz (a diagnostic ECG's) within a count of full scale, is 3 dB
+// down at about 200 Hz, and leaves nothing of a tone from 250 Hz (the new Nyquist) on,
 // so nothing above it folds back into the band. Output sample k stands for the time
 // k / outputRate from the first input sample, with no delay. Results are rounded and
 // clipped to 16 bits. Used by one thread (a recording's writer); allocates.

@@ -12,7 +12,8 @@ namespace capture {
 // EDFbrowser itself reads and writes with:
 // - one signal, "ECG", decimated from 44,100 Hz to 500 Hz (Decimator): the rate of
 //   diagnostic electrocardiographs, whose band ends at 150 Hz; the decimation's low-pass
-//   passes 225 Hz, and an hour takes about 12 MB where 44,100 Hz would take 318 MB;
+//   is flat to 150 Hz and 3 dB down at 200 Hz; an hour takes about 12 MB where 44,100 Hz
+//   would take 318 MB;
 // - data records of 0.1 s (50 samples), so that the last one, padded with zeros, adds at
 //   most 0.1 s, with two annotation signals: room for 20 annotations a second, more than
 //   any heart rate gives;
@@ -25,7 +26,7 @@ namespace capture {
 //   time zone) to the second (see setUp for why not finer); the program as the equipment
 //   and the input and filters after it in the recording field, as far as its 80
 //   characters go; the input in full in the signal's transducer field, and the filters,
-//   with the decimation's low-pass, in its prefilter field ("HP:0.5Hz N:50Hz LP:225Hz");
+//   with the decimation's low-pass, in its prefilter field ("HP:0.5Hz N:50Hz LP:200Hz");
 // - each annotation (a beat, a no-beat warning) at its time to 0.1 ms, written into the
 //   file when it is closed (EDFlib keeps them until then).
 //
