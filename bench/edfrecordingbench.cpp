@@ -46,7 +46,10 @@ void recordEdf(benchmark::State& state)
             (*file)->write(samples.data() + at, std::min<std::size_t>(441, samples.size() - at));
         for (int beat = 0; beat < 72; ++beat)
             (*file)->annotate({beat / 1.2, "Beat 72.0"});
-        (*file)->close();
+        if (const capture::Status closed = (*file)->close(); !closed) {
+            state.SkipWithError(closed.error().reason.c_str());
+            return;
+        }
     }
     const std::chrono::duration<double, std::nano> elapsed =
         std::chrono::steady_clock::now() - start;
