@@ -4,10 +4,12 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config qt6-base-dev portaudio19-dev libasound2-dev libasound2-plugins
-    libsndfile1-dev libsamplerate0-dev libqcustomplot-dev qt6-svg-dev)
+    libsndfile1-dev libsamplerate0-dev libedf-dev libqcustomplot-dev qt6-svg-dev)
 if [[ "${1:-}" == "--tests" ]]; then
     packages+=(libgtest-dev xvfb xauth pulseaudio pulseaudio-utils libbenchmark-dev sox alsa-utils
         xdotool)
+    # EDF+ recordings read back as other programs read them.
+    packages+=(libbiosig-dev)
     # The package test: cpack's dependency list (dpkg-shlibdeps, file) and lintian.
     packages+=(dpkg-dev file lintian)
     # The desktop test (and xdotool): a window manager for the close request,

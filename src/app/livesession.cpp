@@ -7,6 +7,7 @@
 #include "capture/recording/recordingfile.h"
 #include "monitor/beatlog.h"
 #include "monitor/detectingsource.h"
+#include "monitor/recordingmarks.h"
 #include "version.h"
 
 #include <QActionGroup>
@@ -28,6 +29,23 @@ using choices::MenuItem;
 
 namespace {
 
+// The filters in an EDF file's notation ("HP:0.5Hz N:50Hz"); "" for none.
+std::string edfPrefilter(const capture::FilterSettings& filters)
+{
+    std::string text;
+    auto add = [&text](const std::string& part) { text += (text.empty() ? "" : " ") + part; };
+    if (filters.highPassHz > 0) {
+        char hz[32];
+        std::snprintf(hz, sizeof hz, "HP:%gHz", filters.highPassHz);
+        add(hz);
+    }
+    if (filters.notchHz != 0)
+        add("N:" + std::to_string(filters.notchHz) + "Hz");
+    if (filters.invert)
+        add("inverted");
+    return text;
+}
+
 QString askWithDialog(Command command, const QString& suggested, QWidget* parent)
 {
     switch (command) {
@@ -37,9 +55,10 @@ QString askWithDialog(Command command, const QString& suggested, QWidget* parent
             QStringLiteral("Sound files (*.wav *.flac *.ogg *.aiff *.aif *.au);;All files (*)"));
     case Command::RecordTo:
         // A recording never overwrites a file: it takes the next free number instead.
-        return QFileDialog::getSaveFileName(parent, QStringLiteral("Record to"), suggested,
-                                            QStringLiteral("FLAC (*.flac);;WAV (*.wav)"), nullptr,
-                                            QFileDialog::DontConfirmOverwrite);
+        return QFileDialog::getSaveFileName(
+            parent, QStringLiteral("Record to"), suggested,
+            QStringLiteral("FLAC (*.flac);;WAV (*.wav);;EDF+ (*.edf)"), nullptr,
+            QFileDialog::DontConfirmOverwrite);
     case Command::SaveBeatLog:
         return QFileDialog::getSaveFileName(parent, QStringLiteral("Save beat log as"), suggested,
                                             QStringLiteral("CSV (*.csv);;All files (*)"));
@@ -146,6 +165,8 @@ bool LiveSession::prepareStart()
             settings.path = chosen.record;
             settings.software = "heart-monitor " HEART_MONITOR_VERSION;
             settings.comment = comment;
+            settings.input = chosen.input;
+            settings.prefilter = edfPrefilter(filters);
             recording = std::make_shared<capture::Recording>(
                 std::move(settings), [](const capture::Recording::File& file) {
                     std::fprintf(stderr, "%s\n", recordingReport(file).c_str());
@@ -157,6 +178,11 @@ bool LiveSession::prepareStart()
         }
         recordTo = recording;
     }
+    // An EDF+ recording keeps the beats and warnings as annotations.
+    marks.reset();
+    if (recordTo && capture::isEdfPath(chosen.record))
+        marks = std::make_unique<monitor::RecordingMarks>(
+            [recordTo](capture::Annotation a) { recordTo->annotate(std::move(a)); });
     capture::SourceFactory sources =
         capture::chainSources(capture::makeSourceFactory(*input), filters, recordTo);
     std::shared_ptr<monitor::BeatChannel> detected;
@@ -285,8 +311,8 @@ void LiveSession::run(Command command, const std::string& argument)
         if (path.isEmpty())
             return;
         const std::string file = path.toStdString();
-        if (!capture::recordingFormat(file)) {
-            tell(QStringLiteral("'%1' must name a .wav or .flac file.").arg(path));
+        if (!capture::recordingFormat(file) && !capture::isEdfPath(file)) {
+            tell(QStringLiteral("'%1' must name a .wav, .flac or .edf file.").arg(path));
             return;
         }
         if (const capture::Status usable = capture::checkRecordPath(file); !usable) {
@@ -333,6 +359,8 @@ void LiveSession::change(Command command, const std::string& argument)
 
 void LiveSession::record(const monitor::MonitorEvent& event, std::int64_t ms)
 {
+    if (marks)
+        marks->record(event, ms);
     events.emplace_back(event, ms);
     if (events.size() > kKeptEvents)
         events.pop_front();

@@ -8,6 +8,7 @@
 #include "monitor/beatchannel.h"
 #include "monitor/form1.h"
 #include "monitor/monitorevent.h"
+#include "monitor/recordingmarks.h"
 #include "window/services.h"
 
 #include <QObject>
@@ -103,5 +104,6 @@ private:
     capture::SourceFactory startSources;
     std::shared_ptr<capture::Recording> recording; // the current one, for its numbering
     std::vector<std::shared_ptr<capture::Recording>> recordings;
+    std::unique_ptr<monitor::RecordingMarks> marks; // for an EDF+ recording's annotations
     std::deque<std::pair<monitor::MonitorEvent, std::int64_t>> events;
 };

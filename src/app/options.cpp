@@ -69,8 +69,8 @@ void applyValue(Options& o, const std::string& name, const std::string& value)
                           std::to_string(most)};
         (name == "--graph-width" ? o.analysis.graphWidth : o.analysis.graphHeight) = *pixels;
     } else if (name == "--record") {
-        if (!capture::recordingFormat(value))
-            throw Failure{"--record: '" + value + "' must name a .wav or .flac file"};
+        if (!capture::recordingFormat(value) && !capture::isEdfPath(value))
+            throw Failure{"--record: '" + value + "' must name a .wav, .flac or .edf file"};
         o.record = value;
     } else if (name == "--notch") {
         if (value != "50" && value != "60")
@@ -198,8 +198,9 @@ std::string usageText()
            "                         in real time\n"
            "      --list-inputs      list the recording devices and exit\n"
            "      --beats FILE       write the beat log to FILE (- for standard output)\n"
-           "      --record FILE      record each Start to a sound file: FILE (.wav or\n"
-           "                         .flac), then FILE-2, FILE-3 ... before the extension\n"
+           "      --record FILE      record each Start to a file: FILE (.wav or .flac, or\n"
+           "                         .edf for EDF+ at 500 Hz with the beats marked),\n"
+           "                         then FILE-2, FILE-3 ... before the extension\n"
            "      --mute             no beep on a beat\n"
            "      --rhythm           also open the Rhythm window: the heart-rate trend,\n"
            "                         the R-R intervals, variability and events\n"

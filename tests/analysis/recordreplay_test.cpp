@@ -1,13 +1,21 @@
 #include "analysis/analysis.h"
 #include "capture/inputs/inputs.h"
 #include "capture/inputs/sourcechain.h"
+#include "capture/recording/decimator.h"
+#include "capture/recording/edffile.h"
 #include "capture/sources/steppedsource.h"
+#include "edfreader.h"
 #include "formfixture.h"
+#include "monitor/beatchannel.h"
 #include "monitor/beatlog.h"
+#include "monitor/detectingsource.h"
+#include "monitor/recordingmarks.h"
 #include "soundfiles.h"
 #include "window/simulatedclock.h"
 
 #include <cstdio>
+#include <optional>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -31,12 +39,14 @@ std::size_t beatsIn(const std::string& log)
     return beats;
 }
 
-// The window as `--input demo [filters] [--record FILE]` runs it, with the chain of sources
-// main installs, but on a simulated clock and a stepped demo, so that a run takes a moment
-// and repeats to the last sample: Start at 0 ms, Stop after the last event within
-// `seconds`. Returns the beat log.
+// The window as `--input demo [filters] [--record FILE] [--detector qrs]` runs it, with the
+// chain of sources main installs (and, for an EDF+ recording, the marks of its events),
+// but on a simulated clock and a stepped demo, so that a run takes a moment and repeats to
+// the last sample: Start at 0 ms, Stop after the last event within `seconds`. Returns the
+// beat log.
 std::string liveDemoRun(double seconds, const capture::FilterSettings& filters,
-                        std::shared_ptr<capture::Recording> recording)
+                        std::shared_ptr<capture::Recording> recording,
+                        monitor::Detector detector = monitor::Detector::Classic)
 {
     std::FILE* log = std::tmpfile();
     {
@@ -48,13 +58,29 @@ std::string liveDemoRun(double seconds, const capture::FilterSettings& filters,
         capture::InputSpec demo;
         demo.kind = capture::InputSpec::Kind::Demo;
         const auto feed = *capture::makeSteppedFeed(demo);
-        capture::TestWaveIn waveIn(capture::chainSources(capture::SteppedSource::factory(feed),
-                                                         filters, std::move(recording)));
+        std::optional<monitor::RecordingMarks> marks;
+        if (recording && capture::isEdfPath(recording->settings().path))
+            marks.emplace(
+                [recording](capture::Annotation a) { recording->annotate(std::move(a)); });
+        capture::SourceFactory sources =
+            capture::chainSources(capture::SteppedSource::factory(feed), filters, recording);
+        std::shared_ptr<monitor::BeatChannel> detected;
+        if (detector == monitor::Detector::Qrs) {
+            detected = std::make_shared<monitor::BeatChannel>();
+            sources = monitor::DetectingSource::factory(std::move(sources), detected);
+        }
+        capture::TestWaveIn waveIn(std::move(sources));
         monitor::Form1 form(services);
+        if (detected)
+            form.useQrsDetector(detected);
         form.show();
         QCoreApplication::processEvents();
         monitor::BeatLog beats(log, [&clock] { return clock.now(); });
-        form.onEvent = [&beats](const monitor::MonitorEvent& e) { beats.record(e); };
+        form.onEvent = [&](const monitor::MonitorEvent& e) {
+            beats.record(e);
+            if (marks)
+                marks->record(e, clock.now());
+        };
         form.Command1.click();
         const auto endMs = std::int64_t(seconds * 1000);
         clock.run([&feed, endMs](std::int64_t t) {
@@ -176,4 +202,104 @@ TEST_F(RecordingWindow, FileIsCompleteAfterStopAndWhenTheWindowGoes)
     form.reset();
     EXPECT_EQ(readSoundFile(folder.file("take-3.wav")), samples(10000, 300));
     EXPECT_EQ(recording->files().size(), 3u);
+}
+
+namespace {
+
+// What an EDF+ recording of a run marks, from the run's beat log: each beat row as "Beat"
+// and its heart_rate to one decimal (or "Beat, no rate"), at its signal_ms where it has one, else
+// at its time_ms; each no-beat row as "No beat" at its time_ms. In order of time. The demo's
+// comments hold no comma.
+std::vector<EdfMark> marksOf(const std::string& log)
+{
+    std::vector<EdfMark> marks;
+    std::istringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        std::string cell;
+        while (std::getline(cells, cell, ','))
+            fields.push_back(cell);
+        if (fields.size() < 4 || (fields[1] != "beat" && fields[1] != "no-beat"))
+            continue;
+        const bool peak = fields.size() > 6 && !fields[6].empty();
+        char beat[48] = "No beat";
+        if (fields[1] == "beat" && fields[3].find_first_not_of("0123456789.") == std::string::npos)
+            std::snprintf(beat, sizeof beat, "Beat %.1f", std::stod(fields[3]));
+        else if (fields[1] == "beat") // the rate box's caption before the detector's first rate
+            std::snprintf(beat, sizeof beat, "Beat, no rate");
+        marks.push_back({std::stod(peak ? fields[6] : fields[0]) / 1000, beat});
+    }
+    std::stable_sort(marks.begin(), marks.end(), [](const EdfMark& a, const EdfMark& b) {
+        return a.onsetSeconds < b.onsetSeconds;
+    });
+    return marks;
+}
+
+std::vector<EdfMark> inTimeOrder(std::vector<EdfMark> marks)
+{
+    std::stable_sort(marks.begin(), marks.end(), [](const EdfMark& a, const EdfMark& b) {
+        return a.onsetSeconds < b.onsetSeconds;
+    });
+    return marks;
+}
+
+} // namespace
+
+// A run recorded as EDF+, with either detector: EDFlib and libbiosig find an annotation
+// for every beat of the run's beat log, "Beat" and the rate of its row, at the row's
+// signal_ms with the QRS detector (the R peak) and its time_ms with the classic one, one
+// for each no-beat warning (the classic detector's first sweep has two), and nothing
+// else; the samples are the run's own (the same run recorded as WAV), decimated
+// to 500 Hz, then zeros to the last record's end.
+TEST(RecordReplay, EdfRecordingMarksEveryBeatOfTheBeatLogAndHoldsTheRun)
+{
+    TempFolder folder;
+    constexpr double kSeconds = 12;
+    const auto wav = folder.file("run.wav");
+    const auto wavRecording = recordingTo(wav);
+    liveDemoRun(kSeconds, {}, wavRecording);
+    std::vector<std::int16_t> decimated;
+    {
+        const std::vector<std::int16_t> raw = readSoundFile(wav);
+        capture::Decimator decimator(44100, capture::kEdfSampleRate);
+        decimator.push(raw.data(), raw.size(), decimated);
+        decimator.finish(decimated);
+    }
+    for (const monitor::Detector detector : {monitor::Detector::Classic, monitor::Detector::Qrs}) {
+        const bool qrs = detector == monitor::Detector::Qrs;
+        SCOPED_TRACE(qrs ? "qrs" : "classic");
+        const auto path = folder.file(qrs ? "qrs.edf" : "classic.edf");
+        const auto recording = recordingTo(path);
+        const std::vector<EdfMark> marks = marksOf(liveDemoRun(kSeconds, {}, recording, detector));
+        expectNothingLost(*recording);
+        ASSERT_GE(marks.size(), 5u); // the classic detector's beats from the second sweep on
+
+        const EdfContents edf = readWithEdflib(path);
+        ASSERT_EQ(edf.error, "");
+        const std::vector<EdfMark> annotations = inTimeOrder(edf.annotations);
+        ASSERT_EQ(annotations.size(), marks.size());
+        const BiosigContents biosig = readWithBiosig(path);
+        ASSERT_EQ(biosig.error, "");
+        const std::vector<EdfMark> events = inTimeOrder(biosig.events);
+        ASSERT_EQ(events.size(), marks.size());
+        for (std::size_t i = 0; i < marks.size(); ++i) {
+            SCOPED_TRACE(marks[i].text);
+            EXPECT_NEAR(annotations[i].onsetSeconds, marks[i].onsetSeconds, 0.00006);
+            EXPECT_EQ(annotations[i].text, marks[i].text);
+            EXPECT_NEAR(events[i].onsetSeconds, marks[i].onsetSeconds,
+                        1.0 / capture::kEdfSampleRate);
+            EXPECT_EQ(events[i].text, marks[i].text);
+        }
+        EXPECT_EQ(std::count_if(marks.begin(), marks.end(),
+                                [](const EdfMark& m) { return m.text == "No beat"; }),
+                  qrs ? 0 : 2);
+
+        ASSERT_GE(edf.digital.size(), decimated.size());
+        EXPECT_LT(edf.digital.size(), decimated.size() + capture::kEdfRecordSamples);
+        EXPECT_TRUE(std::equal(decimated.begin(), decimated.end(), edf.digital.begin()));
+        EXPECT_TRUE(std::all_of(edf.digital.begin() + std::ptrdiff_t(decimated.size()),
+                                edf.digital.end(), [](int v) { return v == 0; }));
+    }
 }

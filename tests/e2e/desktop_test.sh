@@ -7,14 +7,15 @@
 # window is driven only through the X server: pointer clicks, key presses, the window
 # manager's close request, screenshots, the clipboard, and message boxes read by OCR.
 #
-# Usage: desktop_test.sh HEART_MONITOR WRITE_DEMO_WAV GRAPHCHECK ARTEFACTS_DIR
+# Usage: desktop_test.sh HEART_MONITOR WRITE_DEMO_WAV GRAPHCHECK ARTEFACTS_DIR EDFMARKS
 # Leaves the screenshots, the beat log and the monitor's standard error in ARTEFACTS_DIR.
 # Exits 77 (ctest's skip code) only when Xvfb or PulseAudio cannot run here.
 set -euo pipefail
-program=${1:?usage: desktop_test.sh HEART_MONITOR WRITE_DEMO_WAV GRAPHCHECK ARTEFACTS_DIR}
+program=${1:?usage: desktop_test.sh HEART_MONITOR WRITE_DEMO_WAV GRAPHCHECK ARTEFACTS_DIR EDFMARKS}
 demowav=${2:?}
 graphcheck=${3:?}
 artefacts=${4:?}
+edfmarks=${5:?}
 
 played_rate=64 # per minute: not the demo's 72, so a pass shows what was played
 comment_for_rate="Dum de dum de do"
@@ -165,12 +166,13 @@ close_monitor "$artefacts/stderr.log"
 [[ -z $(source_outputs) ]] || fail "an audio stream left behind: $(source_outputs)"
 
 # --- 5. the Rhythm window beside the monitor, with the QRS detector --------------------
+# Recorded as EDF+: each beat of the log must be an annotation on its R wave.
 
 rhythm_log=$hm_dir/rhythm-beats.csv
 # Muted: here the beep would go into the sink the monitor records from, and the detector
 # would count its tone.
 hm_start_monitor "$artefacts/stderr-rhythm.log" "$program" --rhythm --detector qrs --mute \
-    --beats "$rhythm_log" || exit 1
+    --beats "$rhythm_log" --record "$hm_dir/rhythm.edf" || exit 1
 rhythm_window=""
 find_rhythm() {
     rhythm_window=$(xdotool search --all --onlyvisible --pid "$hm_monitor_pid" --name '^Rhythm$' \
@@ -193,6 +195,8 @@ blue=$(convert "$artefacts/rhythm.png" -fuzz 15% -fill "rgb(255,0,255)" -opaque 
 echo "Rhythm window: $blue pixels of its series"
 ((blue >= 100)) || fail "the Rhythm window shows no trend (rhythm.png)"
 close_monitor "$artefacts/stderr-rhythm.log"
+"$edfmarks" "$hm_dir/rhythm.edf" "$rhythm_log" ||
+    { cat "$rhythm_log"; fail "the EDF+ recording does not mark the beats of the log"; }
 
 # --- 6. no audio server ---------------------------------------------------------------
 

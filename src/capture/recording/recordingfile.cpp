@@ -1,6 +1,7 @@
 #include "capture/recording/recordingfile.h"
 
 #include "capture/core/sampleformat.h"
+#include "capture/recording/edffile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -29,12 +30,20 @@ std::optional<int> recordingFormat(const std::string& path)
     return std::nullopt;
 }
 
+bool isEdfPath(const std::string& path)
+{
+    std::string extension = fs::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return extension == ".edf";
+}
+
 Status checkRecordPath(const std::string& path)
 {
     const std::string start = "Cannot record to '" + path + "': ";
     auto fail = [&start](std::string why) { return Error{ErrorCode::Failed, start + why}; };
-    if (!recordingFormat(path))
-        return fail("the name must end in .wav or .flac.");
+    if (!recordingFormat(path) && !isEdfPath(path))
+        return fail("the name must end in .wav, .flac or .edf.");
     fs::path folder = fs::path(path).parent_path();
     if (folder.empty())
         folder = ".";
@@ -167,27 +176,50 @@ void plainPcmFormatChunk(RecordingStorage& storage)
         storage.write(chunk, sizeof chunk);
 }
 
-} // namespace
+// A WAV or FLAC file through libsndfile's virtual I/O on a storage.
+class SoundFile final : public RecordingFile {
+public:
+    SoundFile(std::unique_ptr<RecordingStorage> storage, int format, SNDFILE* file)
+        : storage(std::move(storage)), format(format), file(file)
+    {
+    }
+    ~SoundFile() override
+    {
+        (void)close(); // a file given up on: no one is left to tell
+    }
 
-struct RecordingFile::Impl {
+    std::size_t write(const std::int16_t* samples, std::size_t count) override;
+    Status close() override;
+    std::uint64_t samplesHeld() override;
+
+private:
+    // The storage's reason ("No space left on device") says more than libsndfile's.
+    void failedWith(const char* libraryReason)
+    {
+        failed(storage->error().empty() ? std::string(libraryReason) : storage->error());
+    }
+
     std::unique_ptr<RecordingStorage> storage;
     int format = 0;
     SNDFILE* file = nullptr;
 };
 
-RecordingFile::RecordingFile(std::unique_ptr<Impl> impl) : impl(std::move(impl)) {}
+} // namespace
 
-RecordingFile::~RecordingFile()
+void RecordingFile::failed(const std::string& reason)
 {
-    (void)close(); // a file given up on: no one is left to tell
+    if (lastError.empty())
+        lastError = reason;
 }
 
 Result<std::unique_ptr<RecordingFile>> RecordingFile::create(const std::string& path,
                                                              const RecordingInfo& info)
 {
+    if (isEdfPath(path))
+        return createEdfFile(path, info);
     const std::optional<int> format = recordingFormat(path);
     if (!format)
-        return Error{ErrorCode::Failed, "the name must end in .wav or .flac."};
+        return Error{ErrorCode::Failed, "the name must end in .wav, .flac or .edf."};
     // O_EXCL: the name is ours only if no file had it, even one made a moment ago. Read
     // as well as written: after a failure the file is read back to see what it holds.
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -230,65 +262,51 @@ RecordingFile::create(std::unique_ptr<RecordingStorage> storage, int format,
     // without closing the file, it would still hold what was written.
     if ((format & SF_FORMAT_TYPEMASK) != SF_FORMAT_FLAC)
         sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
-    auto impl = std::make_unique<Impl>();
-    impl->storage = std::move(storage);
-    impl->format = format;
-    impl->file = file;
-    return std::unique_ptr<RecordingFile>(new RecordingFile(std::move(impl)));
+    return std::unique_ptr<RecordingFile>(new SoundFile(std::move(storage), format, file));
 }
 
-std::size_t RecordingFile::write(const std::int16_t* samples, std::size_t count)
+std::size_t SoundFile::write(const std::int16_t* samples, std::size_t count)
 {
-    if (!impl->file)
+    if (!file)
         return 0;
-    const sf_count_t written = sf_write_short(impl->file, samples, sf_count_t(count));
+    const sf_count_t written = sf_write_short(file, samples, sf_count_t(count));
     // A FLAC encoder that could not write a frame may still say it took every sample:
     // the storage's error is what tells.
-    if (written != sf_count_t(count) || !impl->storage->error().empty())
-        failed(sf_strerror(impl->file));
+    if (written != sf_count_t(count) || !storage->error().empty())
+        failedWith(sf_strerror(file));
     return written > 0 ? std::size_t(written) : 0;
 }
 
-void RecordingFile::failed(const char* libraryReason)
+Status SoundFile::close()
 {
-    if (!lastError.empty())
-        return;
-    // The storage's reason ("No space left on device") says more than libsndfile's.
-    lastError = impl->storage->error();
-    if (lastError.empty())
-        lastError = libraryReason;
+    if (!file)
+        return {};
+    const int rc = sf_close(file);
+    file = nullptr;
+    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64)
+        plainPcmFormatChunk(*storage);
+    if (rc != 0 || !storage->error().empty())
+        failedWith(sf_error_number(rc));
+    if (error().empty())
+        return {};
+    return Error{ErrorCode::Failed, error()};
 }
 
-Status RecordingFile::close()
+std::uint64_t SoundFile::samplesHeld()
 {
-    if (!impl->file)
-        return {};
-    const int rc = sf_close(impl->file);
-    impl->file = nullptr;
-    if ((impl->format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64)
-        plainPcmFormatChunk(*impl->storage);
-    if (rc != 0 || !impl->storage->error().empty())
-        failed(sf_error_number(rc));
-    if (lastError.empty())
-        return {};
-    return Error{ErrorCode::Failed, lastError};
-}
-
-std::uint64_t RecordingFile::samplesHeld()
-{
-    if (impl->file || impl->storage->seek(0, SEEK_SET) != 0)
+    if (file || storage->seek(0, SEEK_SET) != 0)
         return 0;
     SF_INFO info{};
-    SNDFILE* reading = sf_open_virtual(&storageIo, SFM_READ, &info, impl->storage.get());
+    SNDFILE* reading = sf_open_virtual(&storageIo, SFM_READ, &info, storage.get());
     if (!reading)
         return 0;
-    const bool flac = (impl->format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
+    const bool flac = (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
     const std::uint64_t held =
         flac ? decodedSamples(reading) : std::uint64_t(std::max<sf_count_t>(info.frames, 0));
     const bool lengthRight = info.frames == sf_count_t(held);
     sf_close(reading);
     if (flac && !lengthRight)
-        setFlacLength(*impl->storage, held);
+        setFlacLength(*storage, held);
     return held;
 }
 

@@ -20,7 +20,8 @@ Recording::Recording(RecordingSettings settings, Finished onFinished)
 
 Result<Recording::Created> Recording::createNext()
 {
-    RecordingInfo info{std::chrono::system_clock::now(), config.software, config.comment};
+    RecordingInfo info{std::chrono::system_clock::now(), config.software, config.comment,
+                       config.input, config.prefilter};
     std::string path;
     for (int tries = 0; tries < kMaxTries; ++tries, ++next) {
         path = numberedPath(config.path, next);
@@ -43,7 +44,7 @@ void Recording::discard(const std::string& path)
     --next;
 }
 
-void Recording::started(const std::string& path, const RecordingWriter* writer)
+void Recording::started(const std::string& path, RecordingWriter* writer)
 {
     writing = writer;
     writingPath = path;
@@ -152,6 +153,12 @@ std::optional<Recording::File> Recording::takeFailure()
     File file = std::move(failuresToTake.front());
     failuresToTake.erase(failuresToTake.begin());
     return file;
+}
+
+void Recording::annotate(Annotation annotation)
+{
+    if (writing)
+        writing->annotate(std::move(annotation));
 }
 
 SourceFactory RecordingSource::factory(SourceFactory inner, std::shared_ptr<Recording> recording)

@@ -19,6 +19,10 @@ struct RecordingSettings {
     std::string path;     // the first file's name; the next ones are numbered (numberedPath)
     std::string software; // the program and its version, for the files' metadata
     std::string comment;  // for the files' comment, after the start time
+    // For an EDF+ file's fields: the input's name, the filters in EDF's notation
+    // ("HP:0.5Hz N:50Hz"; "" for none).
+    std::string input{};
+    std::string prefilter{};
     // About 6 s of samples: the writer may fall that far behind before samples are lost.
     std::size_t ringSamples = std::size_t(1) << 18;
     // How often the writer empties the ring into the file.
@@ -51,6 +55,10 @@ public:
     // stop. std::nullopt when there is none new.
     std::optional<File> takeFailure();
 
+    // A mark for the file being written, at a time of its signal: an EDF+ file keeps it
+    // (edffile.h), a sound file has no place for it. Dropped while no file is written.
+    void annotate(Annotation annotation);
+
 private:
     friend class RecordingSource;
     struct Created {
@@ -62,7 +70,7 @@ private:
     // A file in which nothing was recorded because its start failed: removed, and its
     // number given to the next one.
     void discard(const std::string& path);
-    void started(const std::string& path, const RecordingWriter* writer);
+    void started(const std::string& path, RecordingWriter* writer);
     void finished(File file);
 
     RecordingSettings config;
@@ -70,7 +78,7 @@ private:
     int next = 1; // the number the next file tries first
     std::vector<File> done;
     // The file being written, and whether its failure was taken already.
-    const RecordingWriter* writing = nullptr;
+    RecordingWriter* writing = nullptr;
     std::string writingPath;
     bool writingFailureTaken = false;
     std::vector<File> failuresToTake; // finished files whose failure was not taken, oldest first

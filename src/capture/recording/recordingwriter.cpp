@@ -52,6 +52,12 @@ RecordingWriter::Summary RecordingWriter::finish()
     return summary;
 }
 
+void RecordingWriter::annotate(Annotation annotation)
+{
+    const std::lock_guard lock(mutex);
+    annotations.push_back(std::move(annotation));
+}
+
 // The writer's thread.
 void RecordingWriter::run() noexcept
 {
@@ -65,6 +71,7 @@ void RecordingWriter::run() noexcept
             last = stopping;
         }
         drain();
+        passAnnotations();
         if (last) {
             closeFile();
             return;
@@ -82,6 +89,19 @@ void RecordingWriter::drain()
         if (!fileClosed && !file->error().empty())
             closeFile();
     }
+}
+
+// The writer's thread: the annotations given so far go to the file, unless it is closed.
+void RecordingWriter::passAnnotations()
+{
+    {
+        const std::lock_guard lock(mutex);
+        annotating.swap(annotations);
+    }
+    if (!fileClosed)
+        for (const Annotation& annotation : annotating)
+            file->annotate(annotation);
+    annotating.clear();
 }
 
 // The writer's thread, once: after a failure, what the file holds is counted from the

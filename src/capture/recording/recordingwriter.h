@@ -20,7 +20,9 @@ namespace capture {
 // every `interval` (10 ms unless told otherwise) and empties the ring.
 //
 // Threads: made and finished on the window thread. The writer's thread alone reads the
-// ring, writes and closes the file; finish() waits for it under the mutex. A slow or
+// ring, writes and closes the file; finish() waits for it under the mutex. Annotations
+// come from the window thread, under the mutex, and the writer's thread hands them to the
+// file after the samples it holds. A slow or
 // failing file never holds up the ring's producer, whose samples then count as lost. When
 // the file stops taking samples (a full disk) the writer's thread closes it at once, so
 // that it is complete, and publishes the failure (release) for the window thread to show
@@ -52,6 +54,10 @@ public:
     // closes the file and ends the thread.
     Summary finish();
 
+    // Window thread, while the writer runs: a mark for the file (an EDF+ file keeps it, a
+    // sound file does not), handed to it within an interval, or as it closes.
+    void annotate(Annotation annotation);
+
     // Window thread, while the writer runs: once writing the file has failed, why and what
     // the file holds; nullptr until then. Set once, never changed after.
     const Failure* failure() const
@@ -64,6 +70,7 @@ private:
                     std::chrono::milliseconds interval);
     void run() noexcept;
     void drain();
+    void passAnnotations();
     void closeFile();
 
     SampleRing& ring;
@@ -77,7 +84,9 @@ private:
 
     std::mutex mutex;
     std::condition_variable wake;
-    bool stopping = false; // under mutex
+    bool stopping = false;               // under mutex
+    std::vector<Annotation> annotations; // under mutex: for the file
+    std::vector<Annotation> annotating;  // the writer's
     std::thread thread;
     bool finished = false; // window thread
 };

@@ -1,0 +1,105 @@
+// Whether an EDF+ recording marks its run's beats: edfmarks FILE.edf BEATS.csv
+// Every beat row of the beat log must be an annotation "Beat" and its rate to a tenth at
+// the row's signal_ms (else its time_ms), every no-beat row one "No beat" at its time_ms,
+// to 0.1 ms, and nothing else; and a beat with a signal_ms must lie on its R wave: the
+// largest sample within 100 ms of it no more than 10 ms away. Prints what it found; exits
+// 1 when anything differs.
+
+#include "edfreader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Expected {
+    EdfMark mark;
+    bool peak; // at an R peak the detector found
+};
+
+std::vector<Expected> fromLog(const char* path)
+{
+    std::vector<Expected> marks;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        std::string cell;
+        while (std::getline(cells, cell, ','))
+            fields.push_back(cell);
+        if (fields.size() < 4 || (fields[1] != "beat" && fields[1] != "no-beat"))
+            continue;
+        const bool peak = fields.size() > 6 && !fields[6].empty();
+        char text[48] = "No beat";
+        if (fields[1] == "beat") {
+            char* end = nullptr;
+            const double rate = std::strtod(fields[3].c_str(), &end);
+            if (end != fields[3].c_str() && *end == '\0')
+                std::snprintf(text, sizeof text, "Beat %.1f", rate);
+            else
+                std::snprintf(text, sizeof text, "Beat, no rate");
+        }
+        marks.push_back({{std::stod(peak ? fields[6] : fields[0]) / 1000, text}, peak});
+    }
+    return marks;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: edfmarks FILE.edf BEATS.csv\n");
+        return 2;
+    }
+    const EdfContents edf = readWithEdflib(argv[1]);
+    if (!edf.error.empty()) {
+        std::printf("%s: %s\n", argv[1], edf.error.c_str());
+        return 1;
+    }
+    auto byTime = [](const auto& a, const auto& b) { return a.onsetSeconds < b.onsetSeconds; };
+    std::vector<EdfMark> annotations = edf.annotations;
+    std::stable_sort(annotations.begin(), annotations.end(), byTime);
+    std::vector<Expected> expected = fromLog(argv[2]);
+    std::stable_sort(
+        expected.begin(), expected.end(),
+        [&byTime](const Expected& a, const Expected& b) { return byTime(a.mark, b.mark); });
+    bool ok = annotations.size() == expected.size();
+    std::printf("%zu annotations, %zu events in the beat log, %.1f s of signal at %g Hz\n",
+                annotations.size(), expected.size(), double(edf.records) * edf.recordSeconds,
+                edf.samplesPerRecord / edf.recordSeconds);
+    const double rate = edf.samplesPerRecord / edf.recordSeconds;
+    double farthestMs = 0;
+    for (std::size_t i = 0; i < std::min(annotations.size(), expected.size()); ++i) {
+        const EdfMark& got = annotations[i];
+        const EdfMark& want = expected[i].mark;
+        if (std::fabs(got.onsetSeconds - want.onsetSeconds) > 0.00006 || got.text != want.text) {
+            std::printf("annotation %zu: '%s' at %.4f s, the log's '%s' at %.4f s\n", i,
+                        got.text.c_str(), got.onsetSeconds, want.text.c_str(), want.onsetSeconds);
+            ok = false;
+        }
+        if (!expected[i].peak)
+            continue;
+        const long at = std::lround(got.onsetSeconds * rate);
+        const long reach = std::lround(0.1 * rate);
+        long best = at;
+        for (long k = std::max(0L, at - reach);
+             k <= std::min(long(edf.digital.size()) - 1, at + reach); ++k)
+            if (std::abs(edf.digital[std::size_t(k)]) > std::abs(edf.digital[std::size_t(best)]))
+                best = k;
+        farthestMs = std::max(farthestMs, std::fabs(double(best - at)) * 1000 / rate);
+    }
+    std::printf("R waves: the largest sample at most %.1f ms from a beat's annotation\n",
+                farthestMs);
+    if (farthestMs > 10)
+        ok = false;
+    std::printf("%s\n", ok ? "edfmarks: every event marked" : "edfmarks: FAILED");
+    return ok ? 0 : 1;
+}

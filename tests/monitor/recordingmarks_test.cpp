@@ -1,0 +1,48 @@
+#include "monitor/recordingmarks.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using monitor::MonitorEvent;
+
+MonitorEvent event(MonitorEvent::Kind kind, QString rate = {},
+                   std::optional<double> signalMs = std::nullopt)
+{
+    MonitorEvent e;
+    e.kind = kind;
+    e.heartRate = std::move(rate);
+    e.signalMs = signalMs;
+    return e;
+}
+
+} // namespace
+
+// Times count from each Start, on the beat log's clock, except a QRS beat's, which is its
+// R peak's in the input; sweeps leave no mark. A second Start begins anew. Rates have one
+// decimal, so no beat's text begins another's.
+TEST(RecordingMarks, BeatsAtTheirRPeakOrTimeAndWarningsAtTheirTime)
+{
+    std::vector<capture::Annotation> marks;
+    monitor::RecordingMarks recording([&marks](capture::Annotation a) { marks.push_back(a); });
+    using Kind = MonitorEvent::Kind;
+    recording.record(event(Kind::Started), 1000);
+    recording.record(event(Kind::Beat, "71.9"), 1850);
+    recording.record(event(Kind::Beat, "72", 1612.3), 1900);
+    recording.record(event(Kind::Sweep), 7000);
+    recording.record(event(Kind::NoBeat, "0"), 10850);
+    recording.record(event(Kind::Started), 20000);
+    recording.record(event(Kind::Beat, "60"), 20400);
+    recording.record(event(Kind::Beat, "Text3"), 20500);
+
+    const std::vector<std::pair<double, std::string>> expected = {{0.85, "Beat 71.9"},
+                                                                  {1.6123, "Beat 72.0"},
+                                                                  {9.85, "No beat"},
+                                                                  {0.4, "Beat 60.0"},
+                                                                  {0.5, "Beat, no rate"}};
+    ASSERT_EQ(marks.size(), expected.size());
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        EXPECT_DOUBLE_EQ(marks[i].onsetSeconds, expected[i].first) << i;
+        EXPECT_EQ(marks[i].text, expected[i].second);
+    }
+}
