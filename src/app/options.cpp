@@ -276,8 +276,5 @@ std::string usageText()
            "Summary: CSV with the header file,status,seconds,beats,mean_rate,beat_log,\n"
            "reference_beats,sensitivity,positive_predictivity; status ok or failed, the\n"
            "length analysed, the beats counted, the mean rate per minute, where the beat\n"
-           "log went; the scores are empty for a file without reference beats.\n"
-           "\n"
-           "Exit status: 0; 1 when something failed (a file not analysed or not written);\n"
-           "2 for a wrong command line.\n";
+           "log went; the scores are empty for a file without reference beats.\n";
 }

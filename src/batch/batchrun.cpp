@@ -46,11 +46,17 @@ public:
             if (before[i].sa_handler != SIG_IGN) // nohup, or a job started in the background
                 sigaction(kSignals[i], &action, nullptr);
         }
+        // A reader that goes (`| head`) is seen as a failed write, which stops the children
+        // rather than leaving them to run on without the parent.
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGPIPE, &ignore, &beforePipe);
     }
     ~StopSignals()
     {
         for (std::size_t i = 0; i < std::size(kSignals); ++i)
             sigaction(kSignals[i], &before[i], nullptr);
+        sigaction(SIGPIPE, &beforePipe, nullptr);
     }
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
@@ -58,6 +64,7 @@ public:
 private:
     static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
     struct sigaction before[std::size(kSignals)]{};
+    struct sigaction beforePipe {};
 };
 
 struct Running {
@@ -108,8 +115,6 @@ std::vector<std::size_t> startOrder(const std::vector<Job>& jobs)
 int runBatch(const Run& run, std::FILE* out, std::FILE* errors)
 {
     const StopSignals stopSignals;
-    std::fputs(summaryHeader().c_str(), out);
-    std::fflush(out);
 
     const std::size_t total = run.jobs.size();
     const std::vector<std::size_t> order = startOrder(run.jobs);
@@ -119,6 +124,7 @@ int runBatch(const Run& run, std::FILE* out, std::FILE* errors)
     int stopSignal = 0;
     bool stopping = false; // the running children were told to stop
     std::vector<Running> running;
+    std::fputs(summaryHeader().c_str(), out);
 
     auto failedRow = [&](const Job& job) {
         std::error_code error;
@@ -128,7 +134,17 @@ int runBatch(const Run& run, std::FILE* out, std::FILE* errors)
     auto writeReady = [&] {
         for (; written < total && rows[written]; ++written)
             std::fputs(rows[written]->c_str(), out);
-        std::fflush(out);
+        if (std::fflush(out) != 0 && stopSignal == 0) {
+            // The summary has nowhere to go: stop. A reader that left ends the program as
+            // SIGPIPE would have; any other fault is said.
+            if (errno == EPIPE) {
+                stopSignal = SIGPIPE;
+            } else {
+                std::fprintf(errors, "heart-monitor: cannot write the summary: %s\n",
+                             std::strerror(errno));
+                stopSignal = -1;
+            }
+        }
     };
     auto finish = [&](Running& r) {
         int status = 0;
@@ -150,6 +166,15 @@ int runBatch(const Run& run, std::FILE* out, std::FILE* errors)
         ++finished;
     };
 
+    auto stopChildren = [&] {
+        if (stopSignal == 0 || stopping)
+            return;
+        stopping = true;
+        for (const Running& r : running)
+            ::kill(r.child.pid, SIGTERM);
+    };
+
+    writeReady(); // the header
     while (true) {
         while (stopSignal == 0 && next < total && running.size() < std::size_t(run.parallel)) {
             const std::size_t j = order[next++];
@@ -170,6 +195,7 @@ int runBatch(const Run& run, std::FILE* out, std::FILE* errors)
             running.push_back({j, child, {}});
         }
         writeReady();
+        stopChildren();
         if (running.empty())
             break;
 
@@ -190,11 +216,7 @@ int runBatch(const Run& run, std::FILE* out, std::FILE* errors)
                 if (stopSignal == 0)
                     stopSignal = byte;
         }
-        if (stopSignal != 0 && !stopping) {
-            stopping = true;
-            for (const Running& r : running)
-                ::kill(r.child.pid, SIGTERM);
-        }
+        stopChildren();
         for (std::size_t i = running.size(); i-- > 0;) {
             if (fds[i + 1].revents == 0)
                 continue;
@@ -210,23 +232,21 @@ int runBatch(const Run& run, std::FILE* out, std::FILE* errors)
     }
 
     if (stopSignal != 0) {
-        for (std::size_t i = written; i < total; ++i) // the rows of those that finished
-            if (rows[i])
-                std::fputs(rows[i]->c_str(), out);
-        std::fflush(out);
-        std::fprintf(errors, "heart-monitor: stopped%s%s: %zu of %zu files not analysed\n",
-                     stopSignal > 0 ? " by " : "", stopSignal > 0 ? strsignal(stopSignal) : "",
-                     total - finished, total);
-        std::fflush(errors);
+        if (stopSignal != SIGPIPE) {
+            for (std::size_t i = written; i < total; ++i) // the rows of those that finished
+                if (rows[i])
+                    std::fputs(rows[i]->c_str(), out);
+            std::fflush(out);
+            std::fprintf(errors, "heart-monitor: stopped%s%s: %zu of %zu files not analysed\n",
+                         stopSignal > 0 ? " by " : "", stopSignal > 0 ? strsignal(stopSignal) : "",
+                         total - finished, total);
+            std::fflush(errors);
+        }
         // The program ends as that signal would have ended it without the run.
         if (stopSignal > 0) {
             std::signal(stopSignal, SIG_DFL);
             ::raise(stopSignal);
         }
-        return 1;
-    }
-    if (std::ferror(out)) {
-        std::fprintf(errors, "heart-monitor: writing the summary failed\n");
         return 1;
     }
     return anyFailed ? 1 : 0;

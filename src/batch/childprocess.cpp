@@ -25,6 +25,7 @@ std::string startChild(const std::string& program, const std::vector<std::string
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGPIPE); // the parent ignores it while it runs children
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);

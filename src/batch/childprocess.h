@@ -15,9 +15,9 @@ struct Child {
 };
 
 // Starts `program` with `arguments` (after argv[0], which is the program's name). SIGTERM
-// takes its default action in the child even where the parent's was to ignore it, so that
-// the parent can always stop its children; other signals are left as the parent had them
-// (a run under nohup keeps ignoring SIGHUP). Returns the reason when it could not start.
+// and SIGPIPE take their default action in the child even where the parent ignores them,
+// so that the parent can always stop its children; other signals are left as the parent
+// had them (a run under nohup keeps ignoring SIGHUP). Returns the reason when it could not start.
 std::string startChild(const std::string& program, const std::vector<std::string>& arguments,
                        Child& child);
 
