@@ -43,49 +43,57 @@ for r in "${records[@]}"; do
 done
 count=$((2 * ${#records[@]}))
 
-# wall COMMAND...: the wall-clock seconds of one run; its output is dropped.
-wall() {
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>"$dir/errors.txt" || {
+# measure COMMAND...: the wall-clock and CPU seconds (user + system, its children's
+# included) of one run, "WALL CPU"; its output is dropped.
+measure() {
+    local TIMEFORMAT='%3R %3U %3S' times
+    times=$({ time "$@" >/dev/null 2>"$dir/errors.txt"; } 2>&1) || {
         echo "batch.sh: '$*' failed:" >&2
         cat "$dir/errors.txt" >&2
         return 1
     }
-    end=$(date +%s.%N)
-    awk "BEGIN { printf \"%.3f\n\", $end - $start }"
+    awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }' <<<"$times"
 }
 
-declare -A single=()
-folderTimes=()
+load=$(cut -d ' ' -f 1 /proc/loadavg) # the machine is shared: how busy it was
+declare -A single=() singleCpu=()
+folderTimes=() folderCpu=()
 for ((i = 0; i < runs; i++)); do
     for r in "${records[@]}"; do
-        single[$r]+="$(wall "$hm" --analyze "$dir/in/$r.wav") "
+        read -r w c < <(measure "$hm" --analyze "$dir/in/$r.wav")
+        single[$r]+="$w " singleCpu[$r]+="$c "
     done
     rm -rf "$dir/out"
-    folderTimes+=("$(wall "$hm" --analyze "$dir/in" --out "$dir/out")")
+    read -r w c < <(measure "$hm" --analyze "$dir/in" --out "$dir/out")
+    folderTimes+=("$w") folderCpu+=("$c")
     logs=("$dir"/out/*.csv)
     if ((${#logs[@]} != count)); then
         echo "batch.sh: the folder's run wrote ${#logs[@]} beat logs for $count files" >&2
         exit 1
     fi
 done
-longest=0 longestName=""
+longest=0 longestName="" cpuSum=0
 for r in "${records[@]}"; do
     # shellcheck disable=SC2086 # the list of times, one word each
     t=$(bench_median ${single[$r]})
+    # shellcheck disable=SC2086
+    cpuSum=$(awk "BEGIN { print $cpuSum + 2 * $(bench_median ${singleCpu[$r]}) }")
     if awk "BEGIN { exit !($t > $longest) }"; then
         longest=$t longestName=$r
     fi
 done
 folder=$(bench_median "${folderTimes[@]}")
+cpu=$(bench_median "${folderCpu[@]}")
 ratio=$(awk "BEGIN { printf \"%.2f\", $folder / ($longest < 0.001 ? 0.001 : $longest) }")
+endLoad=$(cut -d ' ' -f 1 /proc/loadavg)
 
 echo
-echo "Many files at once on $(nproc) cores (wall-clock seconds, median of $runs):"
-printf '  the longest file alone (%s)   %7.3f s\n' "$longestName" "$longest"
-printf '  the folder of %d files         %7.3f s  (%sx the longest)\n' "$count" "$folder" "$ratio"
+echo "Many files at once on $(nproc) cores, load average $load before, $endLoad after"
+echo "(seconds, median of $runs):"
+printf '  the longest file alone (%s)   %7.3f s wall\n' "$longestName" "$longest"
+printf '  the folder of %d files         %7.3f s wall  (%sx the longest)\n' "$count" "$folder" "$ratio"
+printf '  CPU of the folder            %7.3f s  (its files alone: %.3f s)\n' "$cpu" "$cpuSum"
 
 bench_row "7. many files at once" \
-    "$count files in $folder s, ${ratio}x the longest alone ($longestName, $longest s), $(nproc) cores" \
+    "$count files in $folder s, ${ratio}x the longest alone ($longestName, $longest s); CPU $cpu s against $cpuSum s for the files alone; $(nproc) cores, load $load to $endLoad" \
     "< 2x the longest file" "$(bench_verdict "$ratio < 2")"
