@@ -211,7 +211,7 @@ std::string usageText()
 {
     return "Usage: heart-monitor [OPTION]...\n"
            "       heart-monitor --analyze FILE [ANALYSIS OPTION]...\n"
-           "       heart-monitor --analyze FILE|FOLDER... [--out FOLDER] [ANALYSIS OPTION]...\n"
+           "       heart-monitor --analyze FILE|FOLDER... [--out FOLDER] [OPTION]...\n"
            "Shows the heart beat recorded from electrodes wired to the sound card's\n"
            "recording input: a sweeping trace, the heart rate with a comment, a beep on\n"
            "each beat and a warning when no beat comes for 3 seconds.\n"
