@@ -7,8 +7,9 @@
 #             names, nothing replaced, the summary naming each log, exit status 0
 #   refused   options that make no sense for many files (or only for many): exit status 2,
 #             nothing written
-#   stop      SIGTERM while files are being analysed: the children stopped and waited for,
-#             the finished rows written, the program ended by the signal
+#   stop      a child killed from outside: its file failed, the next one started; then
+#             SIGTERM: the children stopped and waited for, the finished rows written, the
+#             program ended by the signal
 # Usage: batch_test.sh CASE HEART-MONITOR DEMOWAV
 set -euo pipefail
 case=${1:?the case}
@@ -108,24 +109,39 @@ stop)
     for i in 1 2 3 4 5 6; do ln -s ../slow.wav in/$i.wav; done
     "$hm" --analyze in --out out --jobs 2 >rows.csv 2>errors.txt &
     parent=$!
-    for _ in $(seq 200); do # until both children run
-        (($(pgrep -c -P "$parent" || true) >= 2)) && break
+    # children N: waits until N children run, and gives their ids.
+    children() {
+        for _ in $(seq 200); do
+            (($(pgrep -c -P "$parent" || true) >= $1)) && break
+            sleep 0.05
+        done
+        pgrep -P "$parent" | tr '\n' ' '
+    }
+    expect "children running" "$(children 2 | wc -w)" 2
+    # One child killed from outside: its file fails, the next one starts.
+    first=$(pgrep -P "$parent" -f 'in/1\.wav')
+    kill -KILL "$first"
+    for _ in $(seq 200); do
+        grep -q '^in/1.wav,' rows.csv && break
         sleep 0.05
     done
-    children=$(pgrep -P "$parent" | tr '\n' ' ')
-    expect "children running" "$(wc -w <<<"$children")" 2
+    expect "the killed one's row" "$(sed -n 2p rows.csv)" "in/1.wav,failed,,,,out/1.csv,,,"
+    running=$(children 2)
+    [[ " $running " != *" $first "* ]] || fail "the killed child is still counted"
     kill -TERM "$parent"
     status=0
     wait "$parent" || status=$?
     expect "exit status" "$status" 143 # 128 + SIGTERM
-    for c in $children; do
+    for c in $running; do
         if kill -0 "$c" 2>/dev/null; then
             fail "child $c still runs"
         fi
     done
-    grep -q "heart-monitor: stopped by Terminated: 6 of 6 files not analysed" errors.txt ||
+    grep -q "heart-monitor: the analysis of 'in/1.wav' was ended by signal 9 (Killed)" errors.txt ||
+        fail "no word of the killed child: $(cat errors.txt)"
+    grep -q "heart-monitor: stopped by Terminated: 5 of 6 files not analysed" errors.txt ||
         fail "no word of the stop: $(cat errors.txt)"
-    expect "the rows" "$(cat rows.csv)" "$header"
+    expect "the rows" "$(cat rows.csv)" "$header"$'\n'"in/1.wav,failed,,,,out/1.csv,,,"
     ;;
 *)
     echo "unknown case '$case'" >&2
