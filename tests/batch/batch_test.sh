@@ -41,7 +41,7 @@ folder)
     "$demowav" in/b.wav 10 90
     echo "not a recording" >in/c.wav
     echo "time_s,symbol" >in/a.csv
-    head -c 2000 /dev/urandom >in/a.dat
+    printf '%02000d' 7 >in/a.dat # samples without a header, as WFDB keeps them
     echo "notes" >in/notes.txt
     options=(--detector qrs --highpass 0.5 --graph-time 3)
     status=0
