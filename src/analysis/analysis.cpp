@@ -13,6 +13,7 @@
 #include "monitor/rhythmfeed.h"
 #include "report/htmlreport.h"
 #include "report/pdfreport.h"
+#include "rhythm/variability.h"
 #include "window/services.h"
 #include "window/simulatedclock.h"
 
@@ -182,6 +183,16 @@ int analyze(const Settings& settings, const LogOpener& openLog, std::FILE* error
         std::fprintf(errors, "heart-monitor: writing the beat log failed: %s\n",
                      beats.failure().c_str());
         status = 1;
+    }
+    if (settings.atEnd) {
+        Totals totals;
+        totals.seconds = double(feed->produced()) / double(capture::kSamplesPerSecond);
+        totals.beats = rhythm.history.total();
+        totals.meanRate =
+            rhythm::summarize(rhythm.history, -std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::infinity())
+                .meanRate;
+        settings.atEnd(totals);
     }
     form.close();
     return status;

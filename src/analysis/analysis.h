@@ -4,6 +4,7 @@
 #include "monitor/detector.h"
 #include "monitor/graphtime.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -15,6 +16,13 @@ class Form1;
 }
 
 namespace analysis {
+
+// What a run found in its input, for the summary row of a file (see batch/summaryrow.h).
+struct Totals {
+    double seconds = 0;             // the input's length, as far as it was read
+    std::size_t beats = 0;          // beat events, as in the beat log
+    std::optional<double> meanRate; // per minute: 60,000 / the mean R-R interval, as in the report
+};
 
 // An analysis run: the monitor's own window and handlers, offscreen, on a simulated clock
 // that runs as fast as the CPU allows, recording from a file.
@@ -40,6 +48,9 @@ struct Settings {
     // It may read anything (and a test may move the device's count on), but must not press
     // or type.
     std::function<void(monitor::Form1& form, std::int64_t ms)> beforeEvent{};
+    // Called once the run has ended and its outputs are written, with what it found; not
+    // called when the run could not start (an input that does not open).
+    std::function<void(const Totals&)> atEnd{};
 };
 
 // The clock of a run, exactly: Start is pressed at 0 ms; the refresh ticks at 50, 100,

@@ -15,6 +15,9 @@ struct Failure {
     std::string what;
 };
 
+// More analyses at once than this is a typing error rather than a machine.
+constexpr int kMaxJobs = 1024;
+
 std::optional<int> wholeNumber(const std::string& text, int lowest, int highest)
 {
     const std::optional<int> value = cli::wholeNumber(text);
@@ -51,6 +54,15 @@ void applyValue(Options& o, const std::string& name, const std::string& value)
         o.beats = value;
     } else if (name == "--analyze") {
         o.analysis.file = value;
+        o.analyzePaths.push_back(value);
+    } else if (name == "--jobs") {
+        const auto jobs = wholeNumber(value, 1, kMaxJobs);
+        if (!jobs)
+            throw Failure{"--jobs: '" + value + "' is not a whole number from 1 to " +
+                          std::to_string(kMaxJobs)};
+        o.jobs = *jobs;
+    } else if (name == "--out") {
+        o.out = value;
     } else if (name == "--graph-time") {
         if (!monitor::graphTime(QString::fromStdString(value)))
             throw Failure{"--graph-time: '" + value + "' is not a number from 1 to 20 (seconds)"};
@@ -90,7 +102,9 @@ void applyValue(Options& o, const std::string& name, const std::string& value)
             throw Failure{"--snapshot: '" + value + "' must name a .png file"};
         o.analysis.snapshot = value;
     } else if (name == "--report") {
-        if (!endsWith(value, ".html") && !endsWith(value, ".pdf"))
+        // "html" and "pdf" alone are the format of each report that --out holds.
+        if (!endsWith(value, ".html") && !endsWith(value, ".pdf") && value != "html" &&
+            value != "pdf")
             throw Failure{"--report: '" + value + "' must name a .html or .pdf file"};
         o.analysis.report = value;
     }
@@ -99,9 +113,10 @@ void applyValue(Options& o, const std::string& name, const std::string& value)
 const std::set<std::string> kWithValue = {
     "--input",       "--beats",        "--analyze",  "--graph-time", "--trigger-level",
     "--graph-width", "--graph-height", "--snapshot", "--record",     "--notch",
-    "--highpass",    "--detector",     "--report"};
+    "--highpass",    "--detector",     "--report",   "--jobs",       "--out"};
 const std::set<std::string> kAnalysisOnly = {"--graph-width", "--graph-height", "--snapshot",
-                                             "--report"};
+                                             "--report",      "--jobs",         "--out",
+                                             "--summary"};
 
 } // namespace
 
@@ -117,6 +132,10 @@ Options parseOptions(const std::vector<std::string>& args)
             if (const auto eq = name.find('='); name.starts_with("--") && eq != std::string::npos) {
                 value = name.substr(eq + 1);
                 name = name.substr(0, eq);
+            }
+            if (!name.starts_with('-') && seen.contains("--analyze")) {
+                o.analyzePaths.push_back(name); // --analyze FILE FILE ...
+                continue;
             }
             if (!name.starts_with('-'))
                 throw Failure{"unexpected argument '" + name + "'"};
@@ -145,6 +164,8 @@ Options parseOptions(const std::vector<std::string>& args)
                 o.mute = true;
             } else if (name == "--rhythm") {
                 o.rhythm = true;
+            } else if (name == "--summary") {
+                o.summary = true;
             } else {
                 throw Failure{"unknown option '" + name + "'"};
             }
@@ -159,6 +180,8 @@ Options parseOptions(const std::vector<std::string>& args)
             throw Failure{"--analyze reads its own file; --input does not apply"};
         if (seen.contains("--analyze") && seen.contains("--record"))
             throw Failure{"--analyze reads a recording; --record does not apply"};
+        if (o.summary && o.beats == "-")
+            throw Failure{"--summary prints on standard output; the beat log cannot go there too"};
         if (seen.contains("--analyze") && seen.contains("--rhythm"))
             throw Failure{"--rhythm opens a window beside the monitor's; it does not apply to "
                           "--analyze"};
@@ -180,10 +203,16 @@ Options parseOptions(const std::vector<std::string>& args)
     return o;
 }
 
+bool optionTakesValue(const std::string& name)
+{
+    return kWithValue.contains(name);
+}
+
 std::string usageText()
 {
     return "Usage: heart-monitor [OPTION]...\n"
            "       heart-monitor --analyze FILE [ANALYSIS OPTION]...\n"
+           "       heart-monitor --analyze FILE|FOLDER... [--out FOLDER] [OPTION]...\n"
            "Shows the heart beat recorded from electrodes wired to the sound card's\n"
            "recording input: a sweeping trace, the heart rate with a comment, a beep on\n"
            "each beat and a warning when no beat comes for 3 seconds.\n"
@@ -234,9 +263,25 @@ std::string usageText()
            "      --snapshot FILE.png  save the graph's picture at the end\n"
            "      --report FILE.html|FILE.pdf  also write a report of the rhythm:\n"
            "                         trend, R-R intervals, variability and events\n"
+           "      --summary          print the file's summary row (below) instead of the\n"
+           "                         beat log, which then goes only to --beats FILE\n"
+           "\n"
+           "Many files (--analyze with several files, or a folder: its recordings, not\n"
+           "those of its subfolders), analysed in parallel; standard output gets one\n"
+           "summary row per file, a file that fails is reported and the rest go on:\n"
+           "      --jobs N           analyses at a time (default: one per core)\n"
+           "      --out FOLDER       write each file's beat log there as NAME.csv (NAME:\n"
+           "                         its name without the extension; NAME-2, NAME-3 ...\n"
+           "                         where that is taken), and with --report html|pdf its\n"
+           "                         report as NAME.html or NAME.pdf\n"
            "\n"
            "Beat log: CSV with the header time_ms,event,column,heart_rate,trigger_level,\n"
            "comment,signal_ms; one row for each beat, each watchdog warning (no-beat) and\n"
            "each end of sweep (sweep), time_ms counted from the start of recording;\n"
-           "signal_ms, for a beat of the QRS detector, the time of its R peak in the input.\n";
+           "signal_ms, for a beat of the QRS detector, the time of its R peak in the input.\n"
+           "\n"
+           "Summary: CSV with the header file,status,seconds,beats,mean_rate,beat_log,\n"
+           "reference_beats,sensitivity,positive_predictivity; status ok or failed, the\n"
+           "length analysed, the beats counted, the mean rate per minute, where the beat\n"
+           "log went; the scores are empty for a file without reference beats.\n";
 }

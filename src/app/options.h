@@ -36,8 +36,18 @@ struct Options {
     // and detector are those above. Its graph time and trigger level are also the live
     // window's starting values.
     analysis::Settings analysis;
+
+    // --analyze of many files at once: every path given to --analyze (the first is also
+    // analysis.file), each a file or a folder of recordings.
+    std::vector<std::string> analyzePaths;
+    int jobs = 0;         // --jobs: analyses at a time; 0 for one per core
+    std::string out;      // --out: the folder of each input's beat log and report
+    bool summary = false; // --summary: the file's summary row on standard output
 };
 
 Options parseOptions(const std::vector<std::string>& args); // args without the program name
+
+// Whether the option (a long name, "--beats") takes a value.
+bool optionTakesValue(const std::string& name);
 
 std::string usageText();

@@ -3,11 +3,13 @@
 #include "analysis/analysis.h"
 #include "app/beephandler.h"
 #include "app/livesession.h"
+#include "app/manyfiles.h"
 #include "app/options.h"
 #include "app/quitonsignal.h"
 #include "app/recordingreport.h"
 #include "app/runchoices.h"
 #include "app/samefile.h"
+#include "batch/summaryrow.h"
 #include "capture/inputs/inputs.h"
 #include "capture/inputs/sourcechain.h"
 #include "capture/playback/toneplayer.h"
@@ -101,7 +103,14 @@ std::vector<NamedFile> outputFiles(const Options& options)
 int runAnalysis(const Options& options, char** argv)
 {
     LogFile log;
+    // With --summary the beat log goes to --beats FILE or nowhere; standard output is the
+    // summary's.
     auto openAfterInput = [&options, &log](std::FILE* errors) -> std::FILE* {
+        if (options.summary && options.beats.empty()) {
+            log.file = std::fopen("/dev/null", "w");
+            log.owned = log.file != nullptr;
+            return log.file;
+        }
         if (const auto error = openLog(options.beats, log)) {
             std::fprintf(errors, "heart-monitor: %s\n", error->c_str());
             return nullptr;
@@ -116,7 +125,18 @@ int runAnalysis(const Options& options, char** argv)
     analysis::Settings settings = options.analysis;
     settings.filters = options.filters;
     settings.detector = options.detector;
-    return analysis::analyze(settings, openAfterInput, stderr);
+    std::optional<analysis::Totals> totals;
+    settings.atEnd = [&totals](const analysis::Totals& t) { totals = t; };
+    const int status = analysis::analyze(settings, openAfterInput, stderr);
+    if (options.summary) {
+        const bool logged = log.owned && !options.beats.empty();
+        std::fputs(batch::summaryHeader().c_str(), stdout);
+        std::fputs(batch::summaryRow(options.analysis.file, status == 0,
+                                     logged ? options.beats : "", totals ? &*totals : nullptr)
+                       .c_str(),
+                   stdout);
+    }
+    return status;
 }
 
 int runWindow(const Options& options, char** argv, window::TickObserver tickObserver)
@@ -286,6 +306,12 @@ int runProgram(int argc, char** argv, window::TickObserver tickObserver)
         std::fputs(capture::formatInputList(capture::listInputs()).c_str(), stdout);
         return 0;
     case Options::Action::Analyze:
+        if (analyzesManyFiles(options))
+            return analyzeManyFiles(options, std::vector<std::string>(argv + 1, argv + argc));
+        if (options.analysis.report == "html" || options.analysis.report == "pdf")
+            return usageError("--report: '" + options.analysis.report +
+                              "' must name a .html or .pdf file (html or pdf alone is the "
+                              "format of the reports --out holds)");
         if (const auto clash = outputOverInput(inputFiles(options), outputFiles(options)))
             return usageError(*clash);
         return runAnalysis(options, argv);

@@ -62,6 +62,24 @@ TEST(Options, ActionsAndValues)
     EXPECT_EQ(parseOptions({"--list-inputs"}).action, A::ListInputs);
 }
 
+// The paths after --analyze's own are more of its files, wherever other options come
+// between; the first stays the file of a single analysis.
+TEST(Options, AnalyzeTakesManyFilesAndFolders)
+{
+    const Options o = parseOptions({"--analyze", "a.wav", "b.wav", "--detector", "qrs", "ecg",
+                                    "--jobs=3", "--out", "results", "--report", "html"});
+    EXPECT_EQ(o.action, A::Analyze);
+    EXPECT_EQ(o.analysis.file, "a.wav");
+    EXPECT_EQ(o.analyzePaths, (std::vector<std::string>{"a.wav", "b.wav", "ecg"}));
+    EXPECT_EQ(o.detector, monitor::Detector::Qrs);
+    EXPECT_EQ(o.jobs, 3);
+    EXPECT_EQ(o.out, "results");
+    EXPECT_EQ(o.analysis.report, "html");
+    EXPECT_FALSE(o.summary);
+    EXPECT_EQ(parseOptions({"--analyze", "a.wav"}).jobs, 0); // one per core
+    EXPECT_TRUE(parseOptions({"--analyze", "a.wav", "--summary"}).summary);
+}
+
 TEST(Options, WrongMissingOrRepeatedValuesAreErrors)
 {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
@@ -113,6 +131,14 @@ TEST(Options, WrongMissingOrRepeatedValuesAreErrors)
         {{"--highpass"}, "option '--highpass' needs a value"},
         {{"--invert=yes"}, "option '--invert' takes no value"},
         {{"--mute", "--mute"}, "option '--mute' given twice"},
+        {{"--analyze", "r.wav", "--jobs", "0"}, "--jobs: '0' is not a whole number from 1 to 1024"},
+        {{"--analyze", "r.wav", "--jobs", "many"},
+         "--jobs: 'many' is not a whole number from 1 to 1024"},
+        {{"--jobs", "2"}, "option '--jobs' works only with --analyze"},
+        {{"--out", "results"}, "option '--out' works only with --analyze"},
+        {{"r.wav", "--analyze", "s.wav"}, "unexpected argument 'r.wav'"},
+        {{"--analyze", "r.wav", "--summary", "--beats", "-"},
+         "--summary prints on standard output; the beat log cannot go there too"},
     };
     for (const auto& [args, error] : cases) {
         const Options o = parseOptions(args);

@@ -1,0 +1,58 @@
+#include "batch/summaryrow.h"
+
+#include <cstdio>
+
+namespace batch {
+namespace {
+
+// The scores' columns, after the figures every file has. Their values come from the
+// totals; a file without reference beats leaves them empty.
+constexpr const char* kScoreColumns = "reference_beats,sensitivity,positive_predictivity";
+
+std::string scoreFields(const analysis::Totals*)
+{
+    return ",,";
+}
+
+std::string csvField(const std::string& text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+std::string fixed(double value, int decimals)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+} // namespace
+
+std::string summaryHeader()
+{
+    return std::string("file,status,seconds,beats,mean_rate,beat_log,") + kScoreColumns + "\n";
+}
+
+std::string summaryRow(const std::string& file, bool ok, const std::string& beatLog,
+                       const analysis::Totals* totals)
+{
+    std::string row = csvField(file) + (ok ? ",ok," : ",failed,");
+    if (totals) {
+        row += fixed(totals->seconds, 3) + "," + std::to_string(totals->beats) + ",";
+        if (totals->meanRate)
+            row += fixed(*totals->meanRate, 1);
+    } else {
+        row += ",,";
+    }
+    return row + "," + csvField(beatLog) + "," + scoreFields(totals) + "\n";
+}
+
+} // namespace batch
