@@ -197,6 +197,8 @@ void Form1::startRecording()
         return;
     }
 
+    beginAfresh();
+
     WAVEHDR& hdr = state.waveHdr;
     hdr.lpData = data;
     hdr.dwBufferLength = *length;
@@ -217,6 +219,20 @@ void Form1::startRecording()
     report(MonitorEvent::Kind::Started);
 }
 
+// Each Start begins as the first one did: no column, beat or peak of an earlier run's
+// samples may show in this one. The device is closed, so nothing writes the buffer; it is
+// cleared through atomic_ref all the same, as the device thread writes it.
+void Form1::beginAfresh()
+{
+    for (std::int16_t& sample : state.samples)
+        std::atomic_ref<std::int16_t>(sample).store(0, std::memory_order_relaxed);
+    state.peakY = 0;
+    state.armed = false;
+    state.lastBeatColumn = 0;
+    state.sweepFrom = 0;
+    state.sweepTo = 0;
+}
+
 QString Form1::stopRecording()
 {
     // The reset returns within a few seconds, also from a frozen audio server; the fault
@@ -226,6 +242,8 @@ QString Form1::stopRecording()
         waveInCheckDevice(state.hWaveIn, fault, sizeof fault);
     waveInClose(state.hWaveIn);
     Timer1.setInterval(0);
+    // Nothing is recorded, so no beat can be missing: the last rate and comment stay.
+    RateTimer.setInterval(0);
     return QString::fromUtf8(fault);
 }
 

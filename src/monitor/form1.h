@@ -97,6 +97,7 @@ protected:
 private:
     void command1Click();
     void startRecording();
+    void beginAfresh();
     // Empty, or the message for the user when the device did not stop in time (it does not
     // respond); it is closed either way.
     QString stopRecording();

@@ -15,7 +15,7 @@ protected:
     {
         EXPECT_EQ(form->Command1.caption(), "Start Recording");
         EXPECT_EQ(form->Timer1.interval(), 0);
-        EXPECT_EQ(form->RateTimer.interval(), 3000); // the watchdog goes on, as after a stop
+        EXPECT_EQ(form->RateTimer.interval(), 0); // the watchdog stops, as after a stop
         EXPECT_TRUE(form->Buffer.enabled());
         EXPECT_EQ(script->sink, nullptr) << "the device was left open";
         ASSERT_EQ(messages.size(), 1u);
