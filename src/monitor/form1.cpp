@@ -272,7 +272,8 @@ void Form1::updateGraph()
     // stream broke off) ends the capture here, as the button would, and says why, rather
     // than sweeping on as if it recorded.
     char fault[255] = {};
-    if (waveInCheckDevice(state.hWaveIn, fault, sizeof fault) == MMSYSERR_ERROR) {
+    const MMRESULT health = waveInCheckDevice(state.hWaveIn, fault, sizeof fault);
+    if (health == MMSYSERR_ERROR) {
         Command1.setCaption(kStart);
         // A device that no longer records may no longer answer either (a frozen audio
         // server): that is the fault to tell.
@@ -331,7 +332,23 @@ void Form1::updateGraph()
     if (detectedBeats && rc == MMSYSERR_NOERROR)
         takeDetectedBeats(bytes);
     endOfSweep();
+    // A replayed file that has ended would sweep silence from here on: its last samples are
+    // drawn above, and the recording stops as the button would stop it.
+    if (health == WAVERR_ENDOFINPUT)
+        stopAtEndOfInput(QString::fromUtf8(fault));
     showWarning();
+}
+
+void Form1::stopAtEndOfInput(const QString& text)
+{
+    Command1.setCaption(kStart);
+    const QString fault = stopRecording();
+    Buffer.setEnabled(true);
+    if (!fault.isEmpty())
+        services.message(fault, window::kMsgExclamation, this);
+    else
+        services.message(text + QStringLiteral(" Recording has stopped."), window::kMsgInformation,
+                         this);
 }
 
 // A beat is a rising crossing of the threshold: a value below it arms the detector, a
