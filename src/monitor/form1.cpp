@@ -55,6 +55,7 @@ Form1::Form1(const window::Services& services, QWidget* parent)
     setWindowTitle(QStringLiteral("Form1"));
     setInnerSize(kInnerWidth, kInnerHeight);
     TriggerLevel.setEnabled(false);
+    Comment.fitTexts(everyComment());
     Picture1.setBackColor(window::kActiveBorder);
     Picture1.setForeColor(window::kWindowText);
 
