@@ -143,6 +143,8 @@ void TextBox::fitTexts(const std::vector<QString>& texts)
     const QSizeF room = QSizeF(multi->contentsRect().size()) - QSizeF(2 * margin, 2 * margin);
     constexpr qreal kSmallest = 6; // points
     QFont font = multi->parentWidget()->font();
+    if (!(font.pointSizeF() > 0))
+        return; // a face sized in pixels: nothing to step in points
     for (qreal points = font.pointSizeF(); points >= kSmallest; points -= 0.5) {
         font.setPointSizeF(points);
         if (std::all_of(texts.begin(), texts.end(), [&](const QString& text) {
