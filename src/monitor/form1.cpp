@@ -55,6 +55,7 @@ Form1::Form1(const window::Services& services, QWidget* parent)
     setWindowTitle(QStringLiteral("Form1"));
     setInnerSize(kInnerWidth, kInnerHeight);
     TriggerLevel.setEnabled(false);
+    Comment.fitTexts(everyComment());
     Picture1.setBackColor(window::kActiveBorder);
     Picture1.setForeColor(window::kWindowText);
 
@@ -204,6 +205,8 @@ void Form1::startRecording()
         return;
     }
 
+    beginAfresh();
+
     WAVEHDR& hdr = state.waveHdr;
     hdr.lpData = data;
     hdr.dwBufferLength = *length;
@@ -224,6 +227,20 @@ void Form1::startRecording()
     report(MonitorEvent::Kind::Started);
 }
 
+// Each Start begins as the first one did: no column, beat or peak of an earlier run's
+// samples may show in this one. The device is closed, so nothing writes the buffer; it is
+// cleared through atomic_ref all the same, as the device thread writes it.
+void Form1::beginAfresh()
+{
+    for (std::int16_t& sample : state.samples)
+        std::atomic_ref<std::int16_t>(sample).store(0, std::memory_order_relaxed);
+    state.peakY = 0;
+    state.armed = false;
+    state.lastBeatColumn = 0;
+    state.sweepFrom = 0;
+    state.sweepTo = 0;
+}
+
 QString Form1::stopRecording()
 {
     // The reset returns within a few seconds, also from a frozen audio server; the fault
@@ -233,6 +250,8 @@ QString Form1::stopRecording()
         waveInCheckDevice(state.hWaveIn, fault, sizeof fault);
     waveInClose(state.hWaveIn);
     Timer1.setInterval(0);
+    // Nothing is recorded, so no beat can be missing: the last rate and comment stay.
+    RateTimer.setInterval(0);
     return QString::fromUtf8(fault);
 }
 
@@ -261,7 +280,8 @@ void Form1::updateGraph()
     // stream broke off) ends the capture here, as the button would, and says why, rather
     // than sweeping on as if it recorded.
     char fault[255] = {};
-    if (waveInCheckDevice(state.hWaveIn, fault, sizeof fault) == MMSYSERR_ERROR) {
+    const MMRESULT health = waveInCheckDevice(state.hWaveIn, fault, sizeof fault);
+    if (health == MMSYSERR_ERROR) {
         Command1.setCaption(kStart);
         // A device that no longer records may no longer answer either (a frozen audio
         // server): that is the fault to tell.
@@ -320,7 +340,23 @@ void Form1::updateGraph()
     if (detectedBeats && rc == MMSYSERR_NOERROR)
         takeDetectedBeats(bytes);
     endOfSweep();
+    // A replayed file that has ended would sweep silence from here on: its last samples are
+    // drawn above, and the recording stops as the button would stop it.
+    if (health == WAVERR_ENDOFINPUT)
+        stopAtEndOfInput(QString::fromUtf8(fault));
     showWarning();
+}
+
+void Form1::stopAtEndOfInput(const QString& text)
+{
+    Command1.setCaption(kStart);
+    const QString fault = stopRecording();
+    Buffer.setEnabled(true);
+    if (!fault.isEmpty())
+        services.message(fault, window::kMsgExclamation, this);
+    else
+        services.message(text + QStringLiteral(" Recording has stopped."), window::kMsgInformation,
+                         this);
 }
 
 // A beat is a rising crossing of the threshold: a value below it arms the detector, a

@@ -105,9 +105,12 @@ protected:
 private:
     void command1Click();
     void startRecording();
+    void beginAfresh();
     // Empty, or the message for the user when the device did not stop in time (it does not
     // respond); it is closed either way.
     QString stopRecording();
+    // The input (a replayed file) has ended: stops as the button would and says so.
+    void stopAtEndOfInput(const QString& text);
     void updateGraph();
     void triggerTest(std::int16_t index, std::int32_t y);
     void endOfSweep();

@@ -30,4 +30,10 @@ Verdict verdictFor(double rate)
     return {QStringLiteral("Yawn"), true};
 }
 
+std::vector<QString> everyComment()
+{
+    return {verdictFor(301).comment, verdictFor(111).comment, verdictFor(51).comment,
+            verdictFor(50).comment, kNoBeatComment};
+}
+
 } // namespace monitor

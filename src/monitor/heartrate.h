@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace monitor {
 
@@ -30,6 +31,9 @@ double shownRate(double beatsPerMinute);
 inline const QString kNoBeatRate = QStringLiteral("0");
 inline const QString kNoBeatComment =
     QStringLiteral("You appear to be dead. Perhaps you should call 911");
+
+// Every comment the monitor shows: each band's, then the watchdog's.
+std::vector<QString> everyComment();
 
 // Milliseconds without a beat before the watchdog speaks.
 constexpr int kWatchdogMs = 3000;

@@ -21,7 +21,6 @@ QColor systemColourFrom(unsigned n, const QPalette& palette)
     case 13: // highlight
         return active(QPalette::Highlight);
     case 3:  // inactive title bar
-    case 10: // active border
     case 11: // inactive border
         return active(QPalette::Mid);
     case 4: // menu
@@ -37,6 +36,8 @@ QColor systemColourFrom(unsigned n, const QPalette& palette)
     case 9:  // title bar text
     case 14: // highlighted text
         return active(QPalette::HighlightedText);
+    case 10: // active border: the 3-D face, as in the classic standard colour scheme, so
+             // that an erase box outlined in it leaves the graph's background even
     case 15: // button face
         return active(QPalette::Button);
     case 17: // grey (disabled) text

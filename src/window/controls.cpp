@@ -7,6 +7,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextLayout>
+#include <QTextOption>
+#include <algorithm>
 #include <utility>
 
 namespace window {
@@ -55,6 +58,28 @@ private:
     bool running = false;
 };
 
+constexpr int kMultiLineMargin = 1; // pixels
+
+// Whether `text` in `font`, wrapped as the box wraps it, fits in `room` (pixels inside
+// the margins).
+bool fitsIn(const QString& text, const QFont& font, QTextOption::WrapMode wrap, QSizeF room)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(wrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal height = 0;
+    bool fits = true;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(room.width());
+        height += line.height();
+        fits = fits && line.naturalTextWidth() <= room.width();
+    }
+    layout.endLayout();
+    return fits && height <= room.height();
+}
+
 // Runs a wrapper's click callback on a copy, so that the callback may replace it.
 void runCallback(const std::function<void()>& callback)
 {
@@ -75,6 +100,10 @@ TextBox::TextBox(Form* form, TwipsRect rect, const QString& text, bool multiLine
     QWidget* edit = nullptr;
     if (multiLine) {
         multi = new QPlainTextEdit(text, form);
+        // Tab moves the focus on, as out of the classic multi-line box; it types nothing.
+        multi->setTabChangesFocus(true);
+        // The classic box set its text a pixel inside its border, not Qt's 4.
+        multi->document()->setDocumentMargin(kMultiLineMargin);
         edit = multi;
     } else {
         line = new QLineEdit(text, form);
@@ -103,6 +132,27 @@ void TextBox::setText(const QString& text)
         line->setCursorPosition(0);
     } else
         multi->setPlainText(text);
+}
+
+void TextBox::fitTexts(const std::vector<QString>& texts)
+{
+    if (!multi)
+        return;
+    // The room the box's text has when no scroll bar shows: inside its frame and margins.
+    const qreal margin = multi->document()->documentMargin();
+    const QSizeF room = QSizeF(multi->contentsRect().size()) - QSizeF(2 * margin, 2 * margin);
+    constexpr qreal kSmallest = 6; // points
+    QFont font = multi->parentWidget()->font();
+    if (!(font.pointSizeF() > 0))
+        return; // a face sized in pixels: nothing to step in points
+    for (qreal points = font.pointSizeF(); points >= kSmallest; points -= 0.5) {
+        font.setPointSizeF(points);
+        if (std::all_of(texts.begin(), texts.end(), [&](const QString& text) {
+                return fitsIn(text, font, multi->wordWrapMode(), room);
+            }))
+            break;
+    }
+    multi->setFont(font);
 }
 
 bool TextBox::enabled() const

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -35,6 +36,12 @@ public:
     bool enabled() const;
     void setEnabled(bool enabled); // false greys the box and blocks input
     QWidget* widget() const;
+
+    // A multi-line box only: makes its font the largest, from the form's down in half points
+    // to 6 points, at which each of `texts` wraps into lines that the box shows whole, with
+    // no scroll bar. Today's faces are wider than the classic 8-point one that the boxes'
+    // twips were laid out for; a box whose texts fit keeps the form's font.
+    void fitTexts(const std::vector<QString>& texts);
 
     // Runs when the box loses the keyboard focus. It may open a modal message box; it is
     // not run again for this box while it is still running.

@@ -15,7 +15,7 @@ QMessageBox::Icon iconFor(int flags)
         return QMessageBox::Question;
     case kMsgExclamation:
         return QMessageBox::Warning;
-    case 64:
+    case kMsgInformation:
         return QMessageBox::Information;
     default:
         return QMessageBox::NoIcon;

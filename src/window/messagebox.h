@@ -7,9 +7,10 @@ class QWidget;
 
 namespace window {
 
-// Flags of msgBox(): OK button only, with or without the exclamation icon.
+// Flags of msgBox(): OK button only, with no icon, the exclamation or the information icon.
 constexpr int kMsgNoIcon = 0;
 constexpr int kMsgExclamation = 48;
+constexpr int kMsgInformation = 64;
 
 // Shows a modal message box with an OK button and returns when the user has dismissed it.
 void msgBox(const QString& text, int flags = kMsgNoIcon, QWidget* parent = nullptr);

@@ -146,6 +146,10 @@ TEST_F(Inputs, StartUpCheckSaysWhatIsWrong)
         {file(dir), "Audio file '" + dir + "': Is a directory."},
         {file(notAudio.string()), "Audio file '" + notAudio.string() + "': Format not recognised."},
         {deviceName("Foo"), "No input device named 'Foo' (see --list-inputs)"},
+        // Names that no device has but that read as files'.
+        {deviceName(missing), "Audio file '" + missing + "': No such file or directory."},
+        {deviceName("take 2.FLAC"), "Audio file 'take 2.FLAC': No such file or directory."},
+        {deviceName("USB Audio 2.0"), "No input device named 'USB Audio 2.0' (see --list-inputs)"},
         {deviceNumber(9999), "No input device number 9999 (see --list-inputs)"},
     };
     for (const auto& [wanted, expected] : cases) {

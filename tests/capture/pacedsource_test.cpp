@@ -71,10 +71,20 @@ TEST_F(PacedSource, StopsPromptlyAndResumesWhereTheInputWas)
     EXPECT_TRUE(countsFrom(recorded(), first.size()));
 }
 
-TEST_F(PacedSource, GoesQuietAtTheEndOfTheInput)
+// The end of the input is said only once its last sample was handed on; no fault.
+TEST_F(PacedSource, GoesQuietAtTheEndOfTheInputAndSaysSo)
 {
     constexpr std::uint64_t kLength = 2205; // 50 ms
     ASSERT_NO_FATAL_FAILURE(record(pacedFactory(kLength), 10 * 44100));
+    char text[255] = {};
+    MMRESULT health = MMSYSERR_NOERROR;
+    ASSERT_TRUE(waitFor([&] {
+        health = waveInCheckDevice(hwi, text, sizeof text);
+        return health != MMSYSERR_NOERROR;
+    }));
+    EXPECT_EQ(health, WAVERR_ENDOFINPUT);
+    EXPECT_STREQ(text, "The recording input has come to its end.");
+    EXPECT_GE(position() / 2, kLength) << "the end was said before the last sample came";
     ASSERT_TRUE(waitFor([&] { return position() / 2 >= 3 * kLength; }));
     const std::vector<std::int16_t> got = recorded();
     EXPECT_TRUE(countsFrom(std::vector(got.begin(), got.begin() + kLength), 0));

@@ -127,19 +127,16 @@ checked=$(awk -F, -v rate="$played_rate" -v comment="$comment_for_rate" '
 ((checked >= 4)) || { cat "$beats"; fail "only $checked beats after the first sweep"; }
 echo "beats: $checked after the first sweep, each within 2 of $played_rate per minute"
 
-# --- 2. stopping: the watchdog speaks within 3.5 s ------------------------------------
+# --- 2. stopping: the watchdog stops too, no "dead" while nothing is recorded ---------
 
 no_beats_before=$(rows no-beat)
-stop=${EPOCHREALTIME/./}
 hm_click_start_stop
 no_beat() { (($(rows no-beat) > no_beats_before)); }
-hm_wait_for 4 no_beat || true
-waited=$(((${EPOCHREALTIME/./} - stop) / 1000))
-if ! no_beat || ((waited > 3500)); then
+if hm_wait_for 4 no_beat; then
     cat "$beats"
-    fail "no no-beat row within 3.5 s of Stop"
+    fail "a no-beat row after Stop"
 fi
-echo "no-beat row ${waited} ms after Stop"
+echo "no no-beat row in the 4 s after Stop"
 
 # --- 3. a graph time out of range (the box takes input only while not recording) ------
 

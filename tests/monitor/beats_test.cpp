@@ -138,16 +138,23 @@ TEST_F(Trigger, TextThatIsNotANumberNeitherArmsNorFires)
     EXPECT_TRUE(column(5, kAbove));
 }
 
-TEST_F(Trigger, StateCarriesAcrossStopAndStart)
+// Each Start begins unarmed, as the first one did: a value below the level before a Stop
+// does not arm the next run, whose first rate is measured from column 0.
+TEST_F(Trigger, StateBeginsAfreshAtEachStart)
 {
     press();
     EXPECT_FALSE(column(10, kBelow));
+    EXPECT_TRUE(column(15, kAbove));
+    EXPECT_FALSE(column(16, kBelow));
     press(); // stop
     press(); // start
-    EXPECT_TRUE(form->state.armed);
+    EXPECT_FALSE(form->state.armed);
+    EXPECT_EQ(form->state.lastBeatColumn, 0);
     form->state.waveHdr.dwBufferLength = 529200;
-    EXPECT_TRUE(column(20, kAbove));
-    EXPECT_EQ(form->HeartRate.text(), "262.5"); // 5250 / 20: from the first beat's column 0
+    EXPECT_FALSE(column(20, kAbove));
+    EXPECT_FALSE(column(21, kBelow));
+    EXPECT_TRUE(column(30, kAbove));
+    EXPECT_EQ(form->HeartRate.text(), "175"); // 5250 / 30
 }
 
 // On the real event loop: the watchdog speaks 3 s after the start, then every 3 s, and a

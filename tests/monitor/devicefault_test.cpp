@@ -15,7 +15,7 @@ protected:
     {
         EXPECT_EQ(form->Command1.caption(), "Start Recording");
         EXPECT_EQ(form->Timer1.interval(), 0);
-        EXPECT_EQ(form->RateTimer.interval(), 3000); // the watchdog goes on, as after a stop
+        EXPECT_EQ(form->RateTimer.interval(), 0); // the watchdog stops, as after a stop
         EXPECT_TRUE(form->Buffer.enabled());
         EXPECT_EQ(script->sink, nullptr) << "the device was left open";
         ASSERT_EQ(messages.size(), 1u);
@@ -111,8 +111,9 @@ TEST_F(DeviceFault, DeviceGoneBetweenTwoStartsShowsItsError)
     expectRecordsAgain();
 }
 
-// A file that ends is not a failure: the input goes quiet, and the watchdog speaks.
-TEST_F(DeviceFault, FileThatEndsGoesQuiet)
+// A replayed file that ends stops the recording as the button would, and says so once, as
+// information: no flat sweep and no "dead" follow. The next Start replays it anew.
+TEST_F(DeviceFault, FileThatEndsStopsTheRecordingAndSaysSo)
 {
     TempFolder dir;
     const std::string path = dir.file("short.wav").string();
@@ -124,16 +125,28 @@ TEST_F(DeviceFault, FileThatEndsGoesQuiet)
     const auto spec = capture::parseInputSpec(path);
     ASSERT_TRUE(spec) << spec.error().reason;
     recordFrom(capture::makeSourceFactory(*spec));
-    press();
-    QElapsedTimer clock;
-    clock.start();
-    while (form->Comment.text() != monitor::kNoBeatComment && clock.elapsed() < 6000)
-        QTest::qWait(20);
-    EXPECT_EQ(form->Comment.text(), monitor::kNoBeatComment);
-    EXPECT_EQ(form->Command1.caption(), "Stop Recording");
-    EXPECT_TRUE(messages.empty());
-    const int before = form->Text1.text().toInt();
-    QTest::qWait(200);
-    EXPECT_NE(form->Text1.text().toInt(), before) << "the quiet input stopped delivering";
-    press();
+    for (const int run : {1, 2}) {
+        SCOPED_TRACE(run);
+        press();
+        QElapsedTimer clock;
+        clock.start();
+        while (form->Command1.caption() == "Stop Recording" && clock.elapsed() < 6000)
+            QTest::qWait(20);
+        EXPECT_EQ(form->Command1.caption(), "Start Recording");
+        EXPECT_EQ(form->Timer1.interval(), 0);
+        EXPECT_EQ(form->RateTimer.interval(), 0);
+        EXPECT_TRUE(form->Buffer.enabled());
+        EXPECT_EQ(otherSources->service.checkDevice(form->state.hWaveIn, nullptr, 0),
+                  MMSYSERR_INVALHANDLE)
+            << "the device was left open";
+        ASSERT_EQ(messages.size(), std::size_t(run));
+        EXPECT_EQ(messages.back().text,
+                  "The recording input has come to its end. Recording has stopped.");
+        EXPECT_EQ(messages.back().flags, window::kMsgInformation);
+        // The whole file was recorded, and not much of the silence after it.
+        const int offset = form->Text1.text().toInt();
+        EXPECT_GE(offset, 2 * 8820);
+        EXPECT_LT(offset, 2 * 8820 + 2 * 44100);
+        EXPECT_NE(form->Comment.text(), monitor::kNoBeatComment);
+    }
 }

@@ -1,6 +1,12 @@
 #include "formfixture.h"
+#include "monitor/heartrate.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
 #include <QWidget>
 
 using Form1Window = FormFixture;
@@ -123,4 +129,27 @@ TEST_F(Form1Window, FindYOnAGraphWithoutColumnsIsZero)
     QCoreApplication::processEvents();
     ASSERT_EQ(form->Picture1.scaleWidth(), 0);
     EXPECT_EQ(form->findY(0), 0);
+}
+
+// Every comment the monitor shows reads whole in the two-line box at the window's default
+// size: no word is cut off or hidden behind a scroll bar.
+TEST_F(Form1Window, EveryCommentReadsWholeInItsBox)
+{
+    auto* box = qobject_cast<QPlainTextEdit*>(form->Comment.widget());
+    ASSERT_NE(box, nullptr);
+    std::vector<QString> comments;
+    for (const double rate : {400.0, 200.0, 72.0, 30.0})
+        comments.push_back(monitor::verdictFor(rate).comment);
+    comments.push_back(monitor::kNoBeatComment);
+    for (const QString& comment : comments) {
+        SCOPED_TRACE(comment.toStdString());
+        form->Comment.setText(comment);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(box->verticalScrollBar()->isVisible());
+        QTextCursor end(box->document());
+        end.movePosition(QTextCursor::End);
+        EXPECT_LE(box->cursorRect(end).bottom(), box->viewport()->height());
+        EXPECT_LE(box->document()->firstBlock().layout()->lineCount(), 2);
+    }
+    EXPECT_GE(box->font().pointSizeF(), 6);
 }

@@ -73,14 +73,22 @@ TEST_F(Recording, GraphTimeOutsideTheRangeNeverReachesTheDevice)
     }
 }
 
-TEST_F(Recording, StopClosesTheDeviceAndLeavesTheWatchdogRunning)
+// Nothing is recorded after a stop, so the watchdog stops too: no "dead" every 3 s, and
+// the last rate and comment stay.
+TEST_F(Recording, StopClosesTheDeviceAndStopsTheWatchdog)
 {
+    useGraph525();
     press();
-    pushSamples(3000);
+    recordPulses(40);
+    const QString rate = form->HeartRate.text();
+    const QString comment = form->Comment.text();
+    ASSERT_EQ(comment, "Dum de dum de do");
     press();
     EXPECT_EQ(form->Command1.caption(), "Start Recording");
     EXPECT_EQ(form->Timer1.interval(), 0);
-    EXPECT_EQ(form->RateTimer.interval(), 3000);
+    EXPECT_EQ(form->RateTimer.interval(), 0);
+    EXPECT_EQ(form->HeartRate.text(), rate);
+    EXPECT_EQ(form->Comment.text(), comment);
     EXPECT_TRUE(form->Buffer.enabled());
     EXPECT_EQ(script->closes, 1);
     EXPECT_EQ(form->state.waveHdr.dwFlags, WHDR_DONE | WHDR_PREPARED);
@@ -89,7 +97,9 @@ TEST_F(Recording, StopClosesTheDeviceAndLeavesTheWatchdogRunning)
     EXPECT_NE(waveInClose(closed), MMSYSERR_NOERROR);
 }
 
-TEST_F(Recording, StartStopStartCarriesTheSweepOn)
+// A Start after a Stop in mid-sweep begins at column 0 with a cleared buffer, as the first
+// Start did: nothing of the earlier run is measured again.
+TEST_F(Recording, StartAfterStopBeginsANewSweep)
 {
     useGraph525();
     press();
@@ -108,16 +118,59 @@ TEST_F(Recording, StartStopStartCarriesTheSweepOn)
     EXPECT_NE(form->state.hWaveIn, first);
     EXPECT_EQ(form->state.waveHdr.dwBufferLength, 220500u);
     EXPECT_EQ(form->state.waveHdr.dwFlags, WHDR_PREPARED | WHDR_INQUEUE);
-    EXPECT_EQ(form->state.sweepFrom, from);
-    EXPECT_EQ(form->state.sweepTo, to);
+    EXPECT_EQ(form->state.sweepFrom, 0);
+    EXPECT_EQ(form->state.sweepTo, 0);
 
-    // The new device counts from 0: the first refresh redraws the old range and measures
-    // a small column.
+    // The new device counts from 0: the first refresh measures a small column.
     pushSamples(441);
     form->Timer1.onTimer();
     EXPECT_EQ(form->Text1.text(), "882");
-    EXPECT_EQ(form->state.sweepFrom, to);
+    EXPECT_EQ(form->state.sweepFrom, 0);
     EXPECT_EQ(form->state.sweepTo, 2); // 882 / 220500 * 525 = 2.1
+}
+
+// Whatever the earlier run left (a loud stretch measured but not yet drawn, an armed
+// trigger, its last beat's column, its peak, its samples), a Start after a Stop shows the
+// beats, rates and levels that the first Start of a new window shows for the same signal.
+TEST_F(Recording, StartAfterStopFindsOnlyTheNewRunsBeats)
+{
+    std::vector<monitor::MonitorEvent> events;
+    form->onEvent = [&events](const monitor::MonitorEvent& e) { events.push_back(e); };
+    const auto run = [this] {
+        press();
+        pulseSample = 1323; // quiet at first: the first pulse comes 0.77 s in
+        recordPulses(200);
+        press();
+    };
+    useGraph525();
+    run();
+    const std::vector<monitor::MonitorEvent> first = events;
+    ASSERT_GT(first.size(), 10u);
+
+    // An earlier run stopped in mid-sweep just after a loud stretch, with the trigger armed.
+    form->TriggerLevel.setText(".5");
+    press();
+    pushSamples(30000, 30000);
+    tick();
+    pushSamples(2205);
+    tick();
+    pushSamples(2205, 30000);
+    tick();
+    press();
+    ASSERT_TRUE(form->state.armed);
+    ASSERT_LT(form->state.sweepFrom, form->state.sweepTo);
+
+    form->TriggerLevel.setText(".5");
+    events.clear();
+    run();
+    ASSERT_EQ(events.size(), first.size());
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(events[i].kind, first[i].kind);
+        EXPECT_EQ(events[i].column, first[i].column);
+        EXPECT_EQ(events[i].heartRate, first[i].heartRate);
+        EXPECT_EQ(events[i].triggerLevel, first[i].triggerLevel);
+    }
 }
 
 TEST_F(Recording, ClosingTheWindowReleasesTheDeviceInEveryState)

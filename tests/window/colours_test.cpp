@@ -35,7 +35,10 @@ TEST(Colours, SystemColoursComeFromThePalette)
         return palette.color(QPalette::Active, role);
     };
     EXPECT_EQ(toQColor(window::kWindowText, palette), active(QPalette::WindowText));
-    EXPECT_EQ(toQColor(window::kActiveBorder, palette), active(QPalette::Mid));
+    // The active border is the 3-D face, as in the classic standard scheme, so that the
+    // graph's erase boxes (outlined in it, filled with the face) leave no stripes.
+    EXPECT_EQ(toQColor(window::kActiveBorder, palette), active(QPalette::Button));
+    EXPECT_EQ(toQColor(systemColour(11), palette), active(QPalette::Mid)); // inactive border
     EXPECT_EQ(toQColor(window::kButtonFace, palette), active(QPalette::Button));
     EXPECT_EQ(toQColor(systemColour(5), palette), active(QPalette::Base));
     EXPECT_EQ(toQColor(systemColour(13), palette), active(QPalette::Highlight));

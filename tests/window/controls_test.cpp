@@ -82,6 +82,29 @@ TEST_F(TextBoxFocus, LostFocusRunsForTheBoxTheFocusLeaves)
 
 // The message box takes the activation from the form; the offscreen platform does not give
 // it back when the box closes, as a window manager would.
+// Tab leaves either kind of box for the next control and types nothing, Shift+Tab for the
+// one before, as in the classic toolkit; a multi-line box still takes Return.
+TEST_F(TextBoxFocus, TabMovesTheFocusOutOfEitherBox)
+{
+    QTest::keyClick(first->widget(), Qt::Key_Tab);
+    ASSERT_TRUE(second->widget()->hasFocus());
+    EXPECT_EQ(firstLost, 1);
+    QTest::keyClick(second->widget(), Qt::Key_Tab);
+    EXPECT_FALSE(second->widget()->hasFocus()) << "Tab is trapped in the multi-line box";
+    EXPECT_EQ(second->text(), "Text4");
+    EXPECT_EQ(secondLost, 1);
+
+    focus(second->widget());
+    QTest::keyClick(second->widget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(first->widget()->hasFocus());
+    EXPECT_EQ(second->text(), "Text4");
+
+    focus(second->widget());
+    QTest::keyClick(second->widget(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(second->widget(), Qt::Key_Return);
+    EXPECT_EQ(second->text(), "Text4\n");
+}
+
 TEST_F(TextBoxFocus, LostFocusMayShowAModalMessageBox)
 {
     first->lostFocus = [this] {

@@ -18,6 +18,7 @@ enum class ErrorCode {
     NoMemory,      // not enough memory
     Unreadable,    // the chosen input (a file) cannot be read
     AlreadyExists, // a file that is never overwritten is there
+    Ended,         // the input came to its end (a replayed file): no fault, nothing more comes
 };
 
 struct Error {

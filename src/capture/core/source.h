@@ -30,8 +30,8 @@ public:
     virtual Status open(SampleSink& sink) = 0;
     virtual Status start() = 0;
     // Asked on the window's thread while the source is started: an error once it has
-    // stopped delivering (the stream reported an error, ended, or went silent). A source
-    // that reached the end of its input and goes on delivering silence has not failed.
+    // stopped delivering (the stream reported an error, ended, or went silent), or
+    // ErrorCode::Ended once an input that ends (a file) has delivered its last sample.
     virtual Status health() { return {}; }
     // Returns only when deliver() can no longer be called.
     virtual void stop() = 0;

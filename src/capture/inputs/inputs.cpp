@@ -8,6 +8,7 @@
 #include "cli/numbers.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 namespace capture {
@@ -20,6 +21,21 @@ const std::string kSeeList = " (see --list-inputs)";
 std::string fileReason(const std::string& path, const std::string& why)
 {
     return "Audio file '" + path + "': " + why;
+}
+
+// Whether a name reads as a file's: it holds a slash or ends in a sound file's extension.
+bool looksLikePath(const std::string& name)
+{
+    if (name.find('/') != std::string::npos)
+        return true;
+    std::string extension = std::filesystem::path(name).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    static const char* const kSoundFiles[] = {".wav",  ".flac", ".ogg", ".oga", ".opus", ".aif",
+                                              ".aiff", ".aifc", ".au",  ".snd", ".caf",  ".w64",
+                                              ".rf64", ".mp3",  ".raw", ".voc"};
+    return std::find(std::begin(kSoundFiles), std::end(kSoundFiles), extension) !=
+           std::end(kSoundFiles);
 }
 
 DeviceRef deviceOf(const InputSpec& input)
@@ -102,13 +118,20 @@ Status checkInput(const InputSpec& input)
         return {};
     case InputSpec::Kind::DeviceNumber:
     case InputSpec::Kind::DeviceName: {
+        // A name that no device has but that reads as a file's is a file that is not there.
+        const bool asPath =
+            input.kind == InputSpec::Kind::DeviceName && looksLikePath(input.deviceName);
+        const Error missingFile{ErrorCode::Unreadable,
+                                fileReason(input.deviceName, "No such file or directory.")};
         PortAudioSession session;
+        if (!session.ok() && asPath)
+            return missingFile;
         if (!session.ok())
             return Error{ErrorCode::NoDriver,
                          "The input devices cannot be listed. PortAudio: " + session.errorText()};
         const Result<InputInfo> found = lookUpInputDevice(deviceOf(input));
         if (!found)
-            return found.error();
+            return asPath ? missingFile : found.error();
         return {};
     }
     case InputSpec::Kind::File: {

@@ -35,7 +35,8 @@ Result<InputSpec> parseInputSpec(const std::string& text);
 // At start-up: whether the input can be used (the default input and the demo always can;
 // the default input's own faults show when recording starts). If not, a reason for the
 // user: no such device, a device without input channels, a file that is not audio
-// libsndfile can decode.
+// libsndfile can decode, or that does not exist (a name no device has that holds a slash
+// or ends in a sound file's extension).
 Status checkInput(const InputSpec& input);
 
 // What the device opens for this input in the live program: a PortAudio source for the

@@ -41,6 +41,7 @@ Status PacedSource::open(SampleSink& target)
     reader = std::move(opened).value();
     readerEnded = false;
     readFailed.store(false, std::memory_order_relaxed); // the thread is not running
+    inputEnded.store(false, std::memory_order_relaxed);
     sink = &target;
     return {};
 }
@@ -65,6 +66,8 @@ Status PacedSource::health()
 {
     if (readFailed.load(std::memory_order_acquire))
         return reader->endStatus();
+    if (inputEnded.load(std::memory_order_acquire))
+        return Error{ErrorCode::Ended, "The input has come to its end."};
     return {};
 }
 
@@ -97,6 +100,7 @@ void PacedSource::run(Clock::time_point since) noexcept
         const std::uint64_t due = samplesBy(now - since);
         while (delivered < due && !stopping.load(std::memory_order_acquire)) {
             const auto n = std::size_t(std::min<std::uint64_t>(due - delivered, block.size()));
+            const bool endedBefore = readerEnded;
             const std::size_t got = readerEnded ? 0 : reader->read(block.data(), n);
             if (got < n) {
                 if (!readerEnded && !reader->endStatus())
@@ -107,6 +111,8 @@ void PacedSource::run(Clock::time_point since) noexcept
             }
             sink->deliver(block.data(), n);
             delivered += n;
+            if (readerEnded && !endedBefore)
+                inputEnded.store(true, std::memory_order_release);
         }
     }
 }

@@ -16,8 +16,8 @@ namespace capture {
 // it: while started, a thread of its own wakes about every 5 ms and hands on the samples
 // due since the start, floor(elapsed x 44,100) of them on the steady clock. Once the
 // reader has ended, the source goes quiet: it delivers silence at the same pace, as a
-// sound card with nothing plugged in. A stop pauses the input where it is; the next start
-// goes on from there.
+// sound card with nothing plugged in, and health() says that the input has ended. A stop
+// pauses the input where it is; the next start goes on from there.
 //
 // Threads: open, start, stop and close on the window thread. While started the source's
 // thread alone reads the reader and calls deliver(); it allocates, locks and logs nothing.
@@ -34,7 +34,8 @@ public:
     Status open(SampleSink& sink) override;
     Status start() override;
     // An error once the reader could not be read to its end (a damaged file): replaying
-    // stops there and the window says why.
+    // stops there and the window says why. ErrorCode::Ended once the reader came to its
+    // true end and its last sample has been handed on.
     Status health() override;
     void stop() override; // joins the thread
     void close() override;
@@ -54,6 +55,9 @@ private:
     // Set (release) by the source's thread once the reader ended with an error; the
     // reader is not read again after it, so its end status can be read after an acquire.
     std::atomic<bool> readFailed{false};
+    // Set (release) by the source's thread once the reader came to its true end, after its
+    // last samples were handed on.
+    std::atomic<bool> inputEnded{false};
 };
 
 } // namespace capture

@@ -36,6 +36,8 @@ std::string_view baseText(MMRESULT code)
         return "The buffer is still being recorded into.";
     case WAVERR_UNPREPARED:
         return "The buffer header is not prepared.";
+    case WAVERR_ENDOFINPUT:
+        return "The recording input has come to its end.";
     default:
         return {};
     }

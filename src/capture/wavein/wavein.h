@@ -43,6 +43,8 @@ constexpr MMRESULT MMSYSERR_READERROR = 16; // the chosen input (a file) cannot 
 constexpr MMRESULT WAVERR_BADFORMAT = 32;
 constexpr MMRESULT WAVERR_STILLPLAYING = 33;
 constexpr MMRESULT WAVERR_UNPREPARED = 34;
+// Not of the classic service: the input (a replayed file) has delivered its last sample.
+constexpr MMRESULT WAVERR_ENDOFINPUT = 36;
 
 struct WAVEFORMATEX {
     std::uint16_t wFormatTag = 0;
@@ -137,7 +139,9 @@ MMRESULT waveInClose(HWAVEIN hwi);
 // stream error, no samples for seconds) or a reset that the device did not answer in time
 // (the audio server frozen) MMSYSERR_ERROR, with the reason for the user in
 // text ("The recording device stopped: " and the audio library's words), at most cchText
-// characters with the ending zero. A handle that is not open: MMSYSERR_INVALHANDLE.
+// characters with the ending zero. Once an input that ends (a replayed file) has delivered
+// its last sample, WAVERR_ENDOFINPUT with that code's text: no fault, but nothing more
+// than silence comes. A handle that is not open: MMSYSERR_INVALHANDLE.
 MMRESULT waveInCheckDevice(HWAVEIN hwi, char* text, std::uint32_t cchText);
 
 // Reading the words the source writes, on the caller's thread.

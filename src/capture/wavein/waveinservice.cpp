@@ -32,6 +32,8 @@ MMRESULT resultCodeOf(ErrorCode code)
         return MMSYSERR_NOMEM;
     case ErrorCode::Unreadable:
         return MMSYSERR_READERROR;
+    case ErrorCode::Ended:
+        return WAVERR_ENDOFINPUT;
     case ErrorCode::Failed:
     case ErrorCode::AlreadyExists:
         break;
@@ -179,6 +181,11 @@ MMRESULT WaveInService::checkDevice(HWAVEIN hwi, char* text, std::uint32_t cchTe
     if (health) {
         text[0] = '\0';
         return MMSYSERR_NOERROR;
+    }
+    if (health.error().code == ErrorCode::Ended) {
+        bool known = false;
+        copyText(errorTextOf(WAVERR_ENDOFINPUT, {}, &known), text, cchText);
+        return WAVERR_ENDOFINPUT;
     }
     copyText("The recording device stopped: " + health.error().reason, text, cchText);
     return MMSYSERR_ERROR;
