@@ -6,5 +6,6 @@ cd "$(dirname "$0")"
 
 scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build --parallel "$(nproc)" --target heart-monitor
+# Everything a release installs (the manual page too), so `cmake --install build` works.
+cmake --build build --parallel "$(nproc)"
 exec build/heart-monitor "$@"

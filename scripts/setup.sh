@@ -11,7 +11,7 @@ if [[ "${1:-}" == "--tests" ]]; then
     # EDF+ recordings read back as other programs read them.
     packages+=(libbiosig-dev)
     # The package test: cpack's dependency list (dpkg-shlibdeps, file) and lintian.
-    packages+=(dpkg-dev file lintian)
+    packages+=(dpkg-dev file lintian appstream)
     # The desktop test (and xdotool): a window manager for the close request,
     # screenshots, the clipboard, and OCR to read message boxes.
     packages+=(openbox wmctrl imagemagick xclip tesseract-ocr)

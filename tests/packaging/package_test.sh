@@ -101,6 +101,20 @@ awk -F, '$2 == "beat" && $1 > 6500 { n++; if ($4 < 58 || $4 > 62) bad++ }
 if command -v man >/dev/null; then
     man -w heart-monitor >/dev/null || fail "man does not find the installed manual page"
 fi
+# The release date, from the changelog's newest entry, in full in both documents.
+date_re='[0-9]{4}-[0-9]{2}-[0-9]{2}'
+zcat /usr/share/man/man1/heart-monitor.1.gz | head -n1 | grep -Eq "^\.TH HEART-MONITOR 1 \"$date_re\"" ||
+    fail "the manual page's date is not a whole date: $(zcat /usr/share/man/man1/heart-monitor.1.gz | head -n1)"
+metainfo=/usr/share/metainfo/heart-monitor.metainfo.xml
+grep -Eq "<release version=\"$version\" date=\"$date_re\"/>" "$metainfo" ||
+    fail "the metadata's release has no whole date: $(grep '<release ' "$metainfo")"
+# AppStream's checks, but for the component's id: it is the desktop entry's name, not a
+# reversed domain, and stays so for the menus that know it.
+if command -v appstreamcli >/dev/null; then
+    faults=$(appstreamcli validate --no-net "$metainfo" | grep -E '^[EW]:' |
+        grep -v 'cid-desktopapp-is-not-rdns' || true)
+    [[ -z $faults ]] || fail "appstreamcli finds fault with $metainfo: $faults"
+fi
 
 echo "== removing"
 dpkg -r heart-monitor
