@@ -51,6 +51,7 @@ private:
                      std::uint64_t now) const;
     double pinpoint(const QrsFilter& filter, const Candidate& c, std::uint64_t now) const;
     void measure(const QrsFilter& filter, Candidate& c, std::uint64_t now) const;
+    bool beatBeforeArtefact(const QrsFilter& filter, std::uint64_t now) const;
     bool decide(const Candidate& c);
     void learnShape(const Candidate& c);
     void noise(double energy);

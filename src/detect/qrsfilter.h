@@ -1,7 +1,7 @@
 #pragma once
 
-// The detector's filters at 300 Hz: a low-pass, a slope, and the slope's energy integrated
-// over a QRS-long window, the signal the beats are found in.
+// The detector's filters at 300 Hz: a low-pass, a slope, the slope high-passed, and its
+// energy integrated over a QRS-long window, the signal the beats are found in.
 
 #include "detect/history.h"
 #include "detect/tuning.h"
@@ -22,7 +22,8 @@ public:
     void prime(std::int64_t decimated);
 
     // Takes the next decimator output (an exact integer, the input summed with the
-    // decimator's gain) and returns the integrated slope energy at this sample.
+    // decimator's gain) and returns the integrated energy of the high-passed slope at this
+    // sample.
     double push(std::int64_t decimated);
 
     // Samples pushed so far; the last one has index count() - 1.
@@ -48,7 +49,7 @@ private:
 
     History<double, kKept> levels;
     History<double, kKept> slopes;
-    History<double, 64> energies; // squared slopes
+    History<double, 64> energies; // |high-passed slope|^1.5
 };
 
 } // namespace detect
