@@ -42,10 +42,11 @@ private:
     double levelLag; // samples
 
     // The integer chain: exact, so a constant input gives exactly zero slope.
-    History<std::int64_t, 64> input; // decimator outputs
-    History<std::int64_t, 64> sumA;  // moving sums of lowPassA inputs
-    History<std::int64_t, 64> sumB;  // moving sums of lowPassB of those
-    std::int64_t runningA = 0, runningB = 0;
+    History<std::int64_t, 64> input;     // decimator outputs
+    History<std::int64_t, 64> sumA;      // moving sums of lowPassA inputs
+    History<std::int64_t, 64> sumB;      // moving sums of lowPassB of those
+    History<std::int64_t, 64> slopeInts; // the slopes, in the chain's integers
+    std::int64_t runningA = 0, runningB = 0, runningSlope = 0;
 
     History<double, kKept> levels;
     History<double, kKept> slopes;
