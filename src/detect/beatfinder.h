@@ -88,6 +88,9 @@ private:
     // each aligned to it at its best lag; unit norm itself.
     std::array<double, 2 * kShapeHalf + 1> shape{};
     int shapeBeats = 0; // beats it has learnt from
+
+    // How soon after its beat the last premature peak came, signal samples (-1: none yet).
+    double prematureSince = -1;
 };
 
 } // namespace detect
