@@ -295,10 +295,10 @@ bool BeatFinder::decide(const Candidate& c)
                        c.energy < tuning.earlyLevel * signalLevel;
     // Premature against a rhythm that is known: not against the one-a-second guess before
     // two intervals have been seen, which a fast heart would break. A beat-like peak that
-    // comes again as soon after a beat as the last premature one did (within 5%) is a
+    // comes again as soon after a beat as the last premature one did (rhythmTolerance) is a
     // faster rhythm, not an artefact: a tachycardia that starts at once costs one beat.
     if (noisy && intervals.size() >= 2 && since < tuning.prematureFraction * meanInterval()) {
-        const bool again = std::fabs(since - prematureSince) < 0.05 * since &&
+        const bool again = std::fabs(since - prematureSince) < tuning.rhythmTolerance * since &&
                            c.match >= tuning.shapeKeep && c.energy >= th;
         prematureSince = since;
         if (!again) {

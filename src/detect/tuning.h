@@ -84,9 +84,13 @@ struct Tuning {
     double earlyLevel = 1.5;
     // In noise, a peak sooner than prematureFraction x the mean R-R interval after the last
     // beat is noise whatever its shape or height: premature beats come later than that (on
-    // the MIT-BIH records, 1 R-R interval in 11,000 is under 0.45 of the mean of the 8
-    // before it), while an artefact's swing right after a beat often looks like one.
+    // the MIT-BIH records, 1 R-R interval in 11,300 is under 0.45 of the mean of the 8
+    // before it), while an artefact's swing right after a beat often looks like one. Once
+    // two intervals are known; and a peak like the beats, above the threshold, that comes
+    // as soon after a beat as the last premature one did (within rhythmTolerance of it) is
+    // a beat: a rhythm that got faster at once, not an artefact.
     double prematureFraction = 0.45;
+    double rhythmTolerance = 0.05;
     // The beats' shape: the slope from 50 ms before the R peak to 50 ms after, mean removed,
     // unit norm, correlated with a running mean of the recent beats' (each beat weighs
     // shapeWeight) at the best lag within shapeLag samples. It is judged once shapeLearn
