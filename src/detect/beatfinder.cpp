@@ -40,7 +40,9 @@ int BeatFinder::step(const QrsFilter& filter, double energy, std::array<double, 
         pending = false;
         // A larger peak already rising after it: this one was its forerunner (a tall P
         // wave, or noise before the beat), which the larger one will be judged as.
-        if (rising && peakAt > candidate.at && peakValue > tuning.precursorRatio * candidate.energy)
+        if (rising && peakAt > candidate.at &&
+            peakValue > tuning.precursorRatio * candidate.energy &&
+            !beatBeforeArtefact(filter, now))
             noise(candidate.energy);
         else if (decide(candidate))
             found[std::size_t(count++)] = candidate.position;
@@ -153,6 +155,19 @@ BeatFinder::Candidate BeatFinder::locate(const QrsFilter& filter, double energy,
     return c;
 }
 
+bool BeatFinder::beatBeforeArtefact(const QrsFilter& filter, std::uint64_t now) const
+{
+    // The candidate looks like the recent beats and would be one on its own; the larger peak
+    // after it is judged by the part of its shape already there (a lag without the whole
+    // window is skipped, and none at all leaves its match unknown, taken as alike).
+    if (shapeBeats < tuning.shapeLearn || candidate.match < tuning.shapeKeep ||
+        candidate.energy < threshold())
+        return false;
+    Candidate later = locate(filter, peakValue, peakAt, now);
+    measure(filter, later, now);
+    return later.match < tuning.shapeOpposite;
+}
+
 double BeatFinder::pinpoint(const QrsFilter& filter, const Candidate& c, std::uint64_t now) const
 {
     // The level less its own centred moving average (200 ms), which follows wander and DC
@@ -228,7 +243,9 @@ void BeatFinder::measure(const QrsFilter& filter, Candidate& c, std::uint64_t no
             c.shape = x;
         }
     }
-    c.match = shapeBeats < tuning.shapeLearn ? 1.0 : std::max(bestMatch, -1.0);
+    // Unknown (too few beats learnt, or no lag with its whole window yet): taken as alike.
+    const bool known = shapeBeats >= tuning.shapeLearn && bestMatch >= -1.5;
+    c.match = known ? std::max(bestMatch, -1.0) : 1.0;
 }
 
 void BeatFinder::learnShape(const Candidate& c)
@@ -276,6 +293,19 @@ bool BeatFinder::decide(const Candidate& c)
     const bool noisy = noiseLevel > tuning.noisyRatio * signalLevel;
     const bool early = haveBeat && since < tuning.earlyFraction * meanInterval() &&
                        c.energy < tuning.earlyLevel * signalLevel;
+    // Premature against a rhythm that is known: not against the one-a-second guess before
+    // two intervals have been seen, which a fast heart would break. A beat-like peak that
+    // comes again as soon after a beat as the last premature one did (rhythmTolerance) is a
+    // faster rhythm, not an artefact: a tachycardia that starts at once costs one beat.
+    if (noisy && intervals.size() >= 2 && since < tuning.prematureFraction * meanInterval()) {
+        const bool again = std::fabs(since - prematureSince) < tuning.rhythmTolerance * since &&
+                           c.match >= tuning.shapeKeep && c.energy >= th;
+        prematureSince = since;
+        if (!again) {
+            noise(c.energy);
+            return false;
+        }
+    }
     if (noisy && early && !alike) {
         noise(c.energy);
         return false;

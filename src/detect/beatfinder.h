@@ -51,6 +51,7 @@ private:
                      std::uint64_t now) const;
     double pinpoint(const QrsFilter& filter, const Candidate& c, std::uint64_t now) const;
     void measure(const QrsFilter& filter, Candidate& c, std::uint64_t now) const;
+    bool beatBeforeArtefact(const QrsFilter& filter, std::uint64_t now) const;
     bool decide(const Candidate& c);
     void learnShape(const Candidate& c);
     void noise(double energy);
@@ -87,6 +88,9 @@ private:
     // each aligned to it at its best lag; unit norm itself.
     std::array<double, 2 * kShapeHalf + 1> shape{};
     int shapeBeats = 0; // beats it has learnt from
+
+    // How soon after its beat the last premature peak came, signal samples (-1: none yet).
+    double prematureSince = -1;
 };
 
 } // namespace detect

@@ -5,23 +5,27 @@
 //
 // Built on:
 //  - J. Pan, W. J. Tompkins, "A real-time QRS detection algorithm", IEEE Trans. Biomed.
-//    Eng. 32(3):230-236, 1985: slope, squaring, moving-window integration, adaptive signal
-//    and noise levels with a threshold between them, a 200 ms refractory time, T waves told
-//    apart by their slope, a lowered threshold when a beat is overdue.
+//    Eng. 32(3):230-236, 1985: a band-pass to the QRS's band (theirs 5 to 15 Hz, here about
+//    8 to 19 Hz, taken on the slope), slope, squaring, moving-window integration, adaptive
+//    signal and noise levels with a threshold between them, a 200 ms refractory time, T
+//    waves told apart by their slope, a lowered threshold when a beat is overdue.
 //  - P. S. Hamilton, W. J. Tompkins, "Quantitative investigation of QRS detection rules
 //    using the MIT/BIH arrhythmia database", IEEE Trans. Biomed. Eng. 33(12):1157-1165,
 //    1986: peak picking on the integrated signal, the threshold's coefficient.
 //  - P. S. Hamilton, "Open source ECG analysis", Computers in Cardiology 29:101-104, 2002:
 //    comparing each beat with a template of the recent beats; here the template is the
 //    slope around the R peak, and in noise a peak unlike it is taken for noise when it
-//    comes early and is not tall, while one very like it is kept however early.
+//    comes early and is not tall, while one very like it is kept however early; of a beat
+//    and a larger peak right after it, the beat wins when the larger one's shape is the
+//    opposite of the beats' (an artefact's swing).
 //  - E. B. Hogenauer, "An economical class of digital filters for decimation and
 //    interpolation", IEEE Trans. ASSP 29(2):155-162, 1981: the decimator.
 // and changed for this use: the work is done at 300 Hz, where moving sums null 50 and
 // 60 Hz exactly; the R peak is the largest excursion from the local baseline, either
 // polarity; the classic search-back is replaced by decisions within a fixed delay (a beat
 // cannot be reported long after its peak), with a lowered threshold for overdue beats and
-// levels that sink while no beat comes.
+// levels that sink while no beat comes; in noise, nothing sooner than 0.45 of the mean R-R
+// interval after a beat is a beat (premature beats come later than that).
 
 #include "detect/beat.h"
 

@@ -34,10 +34,18 @@ double QrsFilter::push(std::int64_t decimated)
     const std::int64_t slopeInt = runningB - sumB.back(std::size_t(tuning.slopeLag - 1));
     sumB.push(runningB);
 
+    // The slope less its mean over the last highPass samples: a high-pass near 8 Hz, so
+    // that the energy is that of the QRS's band and a slow swing of the baseline (an
+    // electrode's motion, a step) weighs less however tall it is. The slopes' running sum
+    // is in integers, exact like the chain above.
+    runningSlope += slopeInt - slopeInts.back(std::size_t(tuning.highPass - 1));
+    slopeInts.push(slopeInt);
+
     levels.push(double(runningB) * scale);
     const double s = double(slopeInt) * scale;
     slopes.push(s);
-    energies.push(std::fabs(s) * std::sqrt(std::fabs(s)));
+    const double band = (double(slopeInt) - double(runningSlope) / tuning.highPass) * scale;
+    energies.push(std::fabs(band) * std::sqrt(std::fabs(band)));
 
     // Summed afresh each time (30 additions at 300 Hz): a running sum of doubles would keep
     // rounding residue forever, and silence must give exactly zero.

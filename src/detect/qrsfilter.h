@@ -1,7 +1,7 @@
 #pragma once
 
-// The detector's filters at 300 Hz: a low-pass, a slope, and the slope's energy integrated
-// over a QRS-long window, the signal the beats are found in.
+// The detector's filters at 300 Hz: a low-pass, a slope, the slope high-passed, and its
+// energy integrated over a QRS-long window, the signal the beats are found in.
 
 #include "detect/history.h"
 #include "detect/tuning.h"
@@ -22,7 +22,8 @@ public:
     void prime(std::int64_t decimated);
 
     // Takes the next decimator output (an exact integer, the input summed with the
-    // decimator's gain) and returns the integrated slope energy at this sample.
+    // decimator's gain) and returns the integrated energy of the high-passed slope at this
+    // sample.
     double push(std::int64_t decimated);
 
     // Samples pushed so far; the last one has index count() - 1.
@@ -41,14 +42,15 @@ private:
     double levelLag; // samples
 
     // The integer chain: exact, so a constant input gives exactly zero slope.
-    History<std::int64_t, 64> input; // decimator outputs
-    History<std::int64_t, 64> sumA;  // moving sums of lowPassA inputs
-    History<std::int64_t, 64> sumB;  // moving sums of lowPassB of those
-    std::int64_t runningA = 0, runningB = 0;
+    History<std::int64_t, 64> input;     // decimator outputs
+    History<std::int64_t, 64> sumA;      // moving sums of lowPassA inputs
+    History<std::int64_t, 64> sumB;      // moving sums of lowPassB of those
+    History<std::int64_t, 64> slopeInts; // the slopes, in the chain's integers
+    std::int64_t runningA = 0, runningB = 0, runningSlope = 0;
 
     History<double, kKept> levels;
     History<double, kKept> slopes;
-    History<double, 64> energies; // squared slopes
+    History<double, 64> energies; // |high-passed slope|^1.5
 };
 
 } // namespace detect

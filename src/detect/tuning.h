@@ -17,6 +17,13 @@ struct Tuning {
     // The slope: the low-passed signal's difference over this many samples (10 ms), a
     // differentiator up to about 30 Hz that takes the baseline wander away.
     int slopeLag = 3;
+    // The energy is taken of the slope less its moving mean over this many samples (53 ms):
+    // with the low-pass, a band of about 8 to 19 Hz, where the QRS has most of its energy
+    // and P and T waves, baseline steps and motion artefacts little (the band Pan and
+    // Tompkins chose, 5 to 15 Hz, for the same reason). On record 105's artefacts and 108's
+    // baseline shifts it halves the false beats; the wide ventricular beats, slower, keep
+    // enough energy with the lower threshold below.
+    int highPass = 16;
     // The moving window that integrates |slope|^1.5 (100 ms): about a QRS long. The power
     // 1.5, between Pan and Tompkins' square and a plain sum of |slope|, keeps steep beats
     // well above P and T waves and noise while not losing the wide, slow ventricular beats
@@ -41,7 +48,9 @@ struct Tuning {
     double floor = 60.0;
 
     // Detection threshold: noise level + thresholdFraction x (signal level - noise level).
-    double thresholdFraction = 0.25;
+    // (0.25 before the high-pass above, which leaves wide ventricular beats a smaller share
+    // of the energy than the narrow ones that set the signal level.)
+    double thresholdFraction = 0.2;
     // Weight of each new peak in the signal and noise levels (running means).
     double levelWeight = 0.125;
 
@@ -60,7 +69,12 @@ struct Tuning {
     double decay = 0.9967;
     // A candidate whose deadline comes while a peak this much larger is rising after it is
     // not a beat: that larger peak is (a tall P wave before its QRS, noise before a beat).
+    // Unless the candidate is shaped like the recent beats (shapeKeep below), above the
+    // threshold, and the larger peak's shape so far is opposite to theirs (its match under
+    // shapeOpposite): then the candidate is the beat and the larger peak an artefact after
+    // it, judged on its own when its time comes.
     double precursorRatio = 1.0;
+    double shapeOpposite = -0.4;
     // In noise (the noise level above noisyRatio x the signal level), a peak sooner than
     // earlyFraction x the mean R-R interval after the last beat must reach earlyLevel x the
     // signal level: premature ventricular beats do, most noise does not. (0.1 since the
@@ -68,6 +82,15 @@ struct Tuning {
     double noisyRatio = 0.1;
     double earlyFraction = 0.7;
     double earlyLevel = 1.5;
+    // In noise, a peak sooner than prematureFraction x the mean R-R interval after the last
+    // beat is noise whatever its shape or height: premature beats come later than that (on
+    // the MIT-BIH records, 1 R-R interval in 11,300 is under 0.45 of the mean of the 8
+    // before it), while an artefact's swing right after a beat often looks like one. Once
+    // two intervals are known; and a peak like the beats, above the threshold, that comes
+    // as soon after a beat as the last premature one did (within rhythmTolerance of it) is
+    // a beat: a rhythm that got faster at once, not an artefact.
+    double prematureFraction = 0.45;
+    double rhythmTolerance = 0.05;
     // The beats' shape: the slope from 50 ms before the R peak to 50 ms after, mean removed,
     // unit norm, correlated with a running mean of the recent beats' (each beat weighs
     // shapeWeight) at the best lag within shapeLag samples. It is judged once shapeLearn

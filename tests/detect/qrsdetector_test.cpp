@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <random>
 #include <span>
@@ -123,6 +124,13 @@ const Case kCases[] = {
          s.rate = 30;
          s.seconds = 40;
      })},
+    // A tachycardia's sudden start and end: the rate jumps 2.5-fold at once, and back.
+    {"RateJumps60To150", with([](EcgSettings& s) {
+         s.rate = 60;
+         s.seconds = 40;
+         s.pattern.assign(10, BeatSpec{'N', 1.0});
+         s.pattern.insert(s.pattern.end(), 20, BeatSpec{'N', 0.4});
+     })},
     {"Rate250", with([](EcgSettings& s) {
          s.rate = 250;
          s.tWave = 0.2;
@@ -166,6 +174,35 @@ TEST(QrsDetectorTest, RecoversWithinAFewBeatsAfterNoiseBursts)
     // Anything goes during a burst, for three beats after it (2.5 s at 72 per minute), and for
     // the beat just before it, whose decision the burst may overtake.
     EXPECT_EQ(compare(ecg, detectBeats(ecg.samples), {{9.7, 15.5}, {23.7, 31.5}}), "");
+}
+
+// The same jump in steady noise, in which a peak this soon after a beat is taken for an
+// artefact until it comes again at the same interval: each jump may lose one beat of the
+// faster rhythm, no more, and nothing false is found.
+TEST(QrsDetectorTest, ARateThatJumpsInNoiseCostsAtMostOneBeat)
+{
+    EcgSettings s;
+    s.rate = 60;
+    s.seconds = 40;
+    s.pattern.assign(10, BeatSpec{'N', 1.0});
+    s.pattern.insert(s.pattern.end(), 20, BeatSpec{'N', 0.4});
+    s.bursts = {{0, 40, 0.02}};
+    const Ecg ecg = makeEcg(s);
+    // The fast rhythm starts at 9.9 s and 27.9 s (9 intervals of 1 s from the first beat at
+    // 0.5 s, then 20 of 0.4 s, and again); the 2 s after each start are judged apart.
+    const std::vector<Exempt> jumps = {{9.8, 11.8}, {27.8, 29.8}};
+    const std::vector<std::uint64_t> found = detectBeats(ecg.samples);
+    EXPECT_EQ(compare(ecg, found, jumps), "");
+    std::vector<int> missed(jumps.size(), 0);
+    std::istringstream problems(compare(ecg, found));
+    for (std::string line; std::getline(problems, line);) {
+        double t = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "missed the beat at %lf s", &t), 1) << line;
+        for (std::size_t k = 0; k < jumps.size(); ++k)
+            missed[k] += t >= jumps[k].from && t <= jumps[k].to;
+    }
+    for (std::size_t k = 0; k < jumps.size(); ++k)
+        EXPECT_LE(missed[k], 1) << "in the 2 s from " << jumps[k].from << " s";
 }
 
 // A burst while the detector learns: the levels it learnt are far too high, and sink until

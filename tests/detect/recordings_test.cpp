@@ -52,13 +52,13 @@ TEST_P(RecordingTest, FindsTheReferenceBeats)
 
 INSTANTIATE_TEST_SUITE_P(MitBih, RecordingTest,
                          testing::Values(Floors{"100", 99.9, 99.9, 99.9, 99.9},
-                                         Floors{"105", 99.3, 98.8, 99.4, 99.2},
-                                         Floors{"108", 99.6, 99.4, 99.3, 99.3},
+                                         Floors{"105", 99.6, 99.4, 99.4, 99.4},
+                                         // 108 AC-coupled: 99.26, two beats fewer since
+                                         // the energy is high-passed (where plain 108's
+                                         // false beats went from 9 to 1).
+                                         Floors{"108", 99.6, 99.8, 99.2, 99.3},
                                          Floors{"113", 99.9, 99.9, 99.8, 99.9},
-                                         // 208 AC-coupled: 99.25, three beats fewer
-                                         // since the decision takes at most 280 ms
-                                         // rather than 293 (the live latency's goal).
-                                         Floors{"208", 99.5, 99.8, 99.2, 99.9}),
+                                         Floors{"208", 99.5, 99.8, 99.3, 99.9}),
                          [](const testing::TestParamInfo<Floors>& info) {
                              return std::string("record") + info.param.record;
                          });
