@@ -19,8 +19,8 @@ namespace analysis {
 // An analysis run: the monitor's own window and handlers, offscreen, on a simulated clock
 // that runs as fast as the CPU allows, recording from a file.
 struct Settings {
-    // An audio file, or "demo" / "demo:BPM" for the simulated heart, generated as the run
-    // goes (never stored), for `seconds`.
+    // An audio file or a record libbiosig reads, or "demo" / "demo:BPM" for the simulated
+    // heart, generated as the run goes (never stored), for `seconds`.
     std::string file;
     std::string graphTime = monitor::kGraphTimeDefault.toStdString(); // the box's text
     std::optional<std::string> triggerLevel;                          // typed with AutoSet unticked
@@ -40,6 +40,10 @@ struct Settings {
     // It may read anything (and a test may move the device's count on), but must not press
     // or type.
     std::function<void(monitor::Form1& form, std::int64_t ms)> beforeEvent{};
+    std::string channel{}; // a record's channel (--channel); "" for the first ECG lead
+    // Score the beats against the record's own reference beats: a summary on `errors`
+    // and, with a report, a section in it. A file without them fails before the run.
+    bool score = false;
 };
 
 // The clock of a run, exactly: Start is pressed at 0 ms; the refresh ticks at 50, 100,

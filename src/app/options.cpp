@@ -51,6 +51,11 @@ void applyValue(Options& o, const std::string& name, const std::string& value)
         o.beats = value;
     } else if (name == "--analyze") {
         o.analysis.file = value;
+    } else if (name == "--channel") {
+        o.channel = value;
+        o.analysis.channel = value;
+    } else if (name == "--list-channels") {
+        o.listChannels = value;
     } else if (name == "--graph-time") {
         if (!monitor::graphTime(QString::fromStdString(value)))
             throw Failure{"--graph-time: '" + value + "' is not a number from 1 to 20 (seconds)"};
@@ -99,9 +104,10 @@ void applyValue(Options& o, const std::string& name, const std::string& value)
 const std::set<std::string> kWithValue = {
     "--input",       "--beats",        "--analyze",  "--graph-time", "--trigger-level",
     "--graph-width", "--graph-height", "--snapshot", "--record",     "--notch",
-    "--highpass",    "--detector",     "--report"};
+    "--highpass",    "--detector",     "--report",   "--channel",    "--list-channels"};
 const std::set<std::string> kAnalysisOnly = {"--graph-time",   "--trigger-level", "--graph-width",
-                                             "--graph-height", "--snapshot",      "--report"};
+                                             "--graph-height", "--snapshot",      "--report",
+                                             "--score"};
 
 } // namespace
 
@@ -145,6 +151,8 @@ Options parseOptions(const std::vector<std::string>& args)
                 o.mute = true;
             } else if (name == "--rhythm") {
                 o.rhythm = true;
+            } else if (name == "--score") {
+                o.analysis.score = true;
             } else {
                 throw Failure{"unknown option '" + name + "'"};
             }
@@ -174,6 +182,8 @@ Options parseOptions(const std::vector<std::string>& args)
         o.action = Options::Action::Version;
     else if (list)
         o.action = Options::Action::ListInputs;
+    else if (!o.listChannels.empty())
+        o.action = Options::Action::ListChannels;
     else if (!o.analysis.file.empty())
         o.action = Options::Action::Analyze;
     return o;
@@ -193,9 +203,16 @@ std::string usageText()
            "      --input SOURCE     what to record: default (the system's default\n"
            "                         recording device), a device number or name from\n"
            "                         --list-inputs, demo or demo:BPM (a simulated heart,\n"
-           "                         72 per minute unless given), or an audio file played\n"
-           "                         in real time\n"
+           "                         72 per minute unless given), or a file played in\n"
+           "                         real time: audio (WAV, FLAC, ...) or a record of\n"
+           "                         biosignals (WFDB .hea, EDF, EDF+, BDF, GDF, SCP-ECG,\n"
+           "                         HL7aECG, ... through libbiosig)\n"
            "      --list-inputs      list the recording devices and exit\n"
+           "      --channel N|LABEL  the channel of a record (--input or --analyze) to\n"
+           "                         read: its number from 1 or its label (default: the\n"
+           "                         first labelled like an ECG lead, else the first)\n"
+           "      --list-channels FILE  list a record's channels with their labels, rates\n"
+           "                         and units, and exit\n"
            "      --beats FILE       write the beat log to FILE (- for standard output)\n"
            "      --record FILE      record each Start to a sound file: FILE (.wav or\n"
            "                         .flac), then FILE-2, FILE-3 ... before the extension\n"
@@ -217,7 +234,11 @@ std::string usageText()
            "\n"
            "Analysis (runs the monitor on FILE as fast as possible, without a window,\n"
            "and prints the beat log):\n"
-           "      --analyze FILE     the recording to analyse (WAV, FLAC, ...)\n"
+           "      --analyze FILE     the recording to analyse (WAV, FLAC, ..., or a record:\n"
+           "                         WFDB .hea, EDF, EDF+, BDF, GDF, ...)\n"
+           "      --score            score the beats against the record's own reference\n"
+           "                         beats (WFDB .atr, EDF+ annotations): a summary on\n"
+           "                         standard error, and a section in the report\n"
            "      --graph-time SECONDS  time one sweep covers, 1 to 20 (default 6)\n"
            "      --trigger-level LEVEL a fixed trigger level, as a fraction of the graph's\n"
            "                         half-height (default: AutoSet)\n"
@@ -231,5 +252,10 @@ std::string usageText()
            "Beat log: CSV with the header time_ms,event,column,heart_rate,trigger_level,\n"
            "comment,signal_ms; one row for each beat, each watchdog warning (no-beat) and\n"
            "each end of sweep (sweep), time_ms counted from the start of recording;\n"
-           "signal_ms, for a beat of the QRS detector, the time of its R peak in the input.\n";
+           "signal_ms, for a beat of the QRS detector, the time of its R peak in the input.\n"
+           "\n"
+           "Records: a channel in volts becomes sound-card samples with 5 mV at full scale\n"
+           "(1 mV = 6,553.6, a fifth of full scale), clipped with a warning; a channel in\n"
+           "another unit spans full scale with its header's range. Then it is resampled to\n"
+           "44,100 Hz as an audio file is.\n";
 }

@@ -139,16 +139,27 @@ int runAnalysis(const Options& options, char** argv)
 
 int runWindow(const Options& options, char** argv, window::TickObserver tickObserver)
 {
-    const auto input = capture::parseInputSpec(options.input);
+    auto input = capture::parseInputSpec(options.input);
     if (!input)
         return usageError("--input: " + input.error().reason);
+    if (!options.channel.empty() && input->kind != capture::InputSpec::Kind::File)
+        return usageError("--channel picks a channel of a record file; --input " + options.input +
+                          " has none");
+    input->channel = options.channel;
     if (const capture::Status usable = capture::checkInput(*input); !usable)
         return failure(usable.error().reason);
     const auto recording = makeRecording(options);
     if (!recording)
         return failure(recording.error().reason);
     capture::SourceFactory sources =
-        capture::chainSources(capture::makeSourceFactory(*input), options.filters, *recording);
+        capture::chainSources(capture::makeSourceFactory(*input,
+                                                         [](const std::string& text) {
+                                                             std::fprintf(stderr,
+                                                                          "heart-monitor: "
+                                                                          "warning: %s\n",
+                                                                          text.c_str());
+                                                         }),
+                              options.filters, *recording);
     std::shared_ptr<monitor::BeatChannel> detected;
     if (options.detector == monitor::Detector::Qrs) {
         detected = std::make_shared<monitor::BeatChannel>();
@@ -273,6 +284,13 @@ int runProgram(int argc, char** argv, window::TickObserver tickObserver)
     case Options::Action::ListInputs:
         std::fputs(capture::formatInputList(capture::listInputs()).c_str(), stdout);
         return 0;
+    case Options::Action::ListChannels: {
+        const auto list = capture::listFileChannels(options.listChannels);
+        if (!list)
+            return failure(list.error().reason);
+        std::fputs(list->c_str(), stdout);
+        return 0;
+    }
     case Options::Action::Analyze:
         if (const auto clash = outputOverInput(inputFiles(options), outputFiles(options)))
             return usageError(*clash);

@@ -2,7 +2,6 @@
 
 #include "capture/portaudio/portaudiosession.h"
 #include "capture/sources/ecgreader.h"
-#include "capture/sources/filereader.h"
 #include "capture/sources/pacedsource.h"
 #include "capture/sources/portaudiosource.h"
 #include "cli/numbers.h"
@@ -17,11 +16,6 @@ namespace {
 // Where a user finds the devices' numbers and names.
 const std::string kSeeList = " (see --list-inputs)";
 
-std::string fileReason(const std::string& path, const std::string& why)
-{
-    return "Audio file '" + path + "': " + why;
-}
-
 DeviceRef deviceOf(const InputSpec& input)
 {
     DeviceRef device;
@@ -33,7 +27,7 @@ DeviceRef deviceOf(const InputSpec& input)
     return device;
 }
 
-ReaderOpener readerOpener(const InputSpec& input)
+ReaderOpener readerOpener(const InputSpec& input, InputWarning warning)
 {
     if (input.kind == InputSpec::Kind::Demo) {
         const double bpm = input.beatsPerMinute;
@@ -41,12 +35,8 @@ ReaderOpener readerOpener(const InputSpec& input)
             return std::unique_ptr<SampleReader>(std::make_unique<EcgReader>(bpm));
         };
     }
-    const std::string path = input.path;
-    return [path]() -> Result<std::unique_ptr<SampleReader>> {
-        auto reader = FileReader::open(path);
-        if (!reader)
-            return Error{reader.error().code, fileReason(path, reader.error().reason)};
-        return std::unique_ptr<SampleReader>(std::move(reader).value());
+    return [path = input.path, channel = input.channel, warning = std::move(warning)] {
+        return openFileInput(path, channel, warning);
     };
 }
 
@@ -112,16 +102,16 @@ Status checkInput(const InputSpec& input)
         return {};
     }
     case InputSpec::Kind::File: {
-        const auto reader = FileReader::open(input.path);
+        const auto reader = openFileInput(input.path, input.channel);
         if (!reader)
-            return Error{reader.error().code, fileReason(input.path, reader.error().reason)};
+            return reader.error();
         return {};
     }
     }
     return {};
 }
 
-SourceFactory makeSourceFactory(const InputSpec& input)
+SourceFactory makeSourceFactory(const InputSpec& input, InputWarning warning)
 {
     switch (input.kind) {
     case InputSpec::Kind::Default:
@@ -133,16 +123,19 @@ SourceFactory makeSourceFactory(const InputSpec& input)
     case InputSpec::Kind::File:
         break;
     }
-    return [opener = readerOpener(input)] { return std::make_unique<PacedSource>(opener); };
+    return [opener = readerOpener(input, std::move(warning))] {
+        return std::make_unique<PacedSource>(opener);
+    };
 }
 
-Result<std::shared_ptr<SteppedSource::Feed>> makeSteppedFeed(const InputSpec& input)
+Result<std::shared_ptr<SteppedSource::Feed>> makeSteppedFeed(const InputSpec& input,
+                                                             InputWarning warning)
 {
     if (input.kind != InputSpec::Kind::Demo && input.kind != InputSpec::Kind::File)
         return Error{ErrorCode::Failed,
                      "A recording device plays at its own pace: a run on a simulated clock "
                      "needs demo or an audio file."};
-    return std::make_shared<SteppedSource::Feed>(readerOpener(input));
+    return std::make_shared<SteppedSource::Feed>(readerOpener(input, std::move(warning)));
 }
 
 std::string formatInputList(const std::vector<InputInfo>& inputs)

@@ -1,0 +1,300 @@
+#include "capture/biosig/biosigrecord.h"
+
+#include "capture/biosig/biosigimpl.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <sys/stat.h>
+
+namespace capture {
+
+namespace {
+
+std::string trimmed(const std::string& s)
+{
+    const auto begin = s.find_first_not_of(" \t");
+    if (begin == std::string::npos)
+        return {};
+    return s.substr(begin, s.find_last_not_of(" \t") - begin + 1);
+}
+
+std::string upper(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return char(std::toupper(c)); });
+    return s;
+}
+
+// Whether a channel's label names an electrocardiogram lead: ECG or EKG alone or before a
+// lead ("ECG II", "EKG-V1"), or a lead alone: I, II, III, aVR, aVL, aVF, V1 to V9, the
+// modified limb leads MLI, MLII, MLIII and MV1 to MV6, D1 to D3.
+bool isEcgLabel(const std::string& label)
+{
+    std::string s = upper(trimmed(label));
+    for (const char* prefix : {"ECG", "EKG"}) {
+        if (s.starts_with(prefix)) {
+            s.erase(0, 3);
+            s.erase(0, s.find_first_not_of(" -_:."));
+            if (s.empty())
+                return true;
+            break;
+        }
+    }
+    if (s.starts_with("LEAD"))
+        s = trimmed(s.substr(4));
+    static const std::set<std::string> leads = {"I",   "II",  "III",  "AVR",   "AVL", "AVF", "V1",
+                                                "V2",  "V3",  "V4",   "V5",    "V6",  "V7",  "V8",
+                                                "V9",  "MLI", "MLII", "MLIII", "ML",  "MV1", "MV2",
+                                                "MV3", "MV4", "MV5",  "MV6",   "D1",  "D2",  "D3"};
+    return leads.contains(s);
+}
+
+// WFDB's beat annotation codes (isqrs): NORMAL to NESC (1-11), PACE 12, UNKNOWN 13, BBB
+// 25, LEARN 30, AESC 34, SVESC 35, PFUS 38, RONT 41.
+bool isWfdbBeat(unsigned code)
+{
+    return (code >= 1 && code <= 13) || code == 25 || code == 30 || code == 34 || code == 35 ||
+           code == 38 || code == 41;
+}
+
+// libbiosig's own event codes for a beat: the QRS complex's fiducial point, the R point.
+constexpr unsigned kQrsFiducial = 0x0501;
+constexpr unsigned kRPoint = 0x0504;
+
+std::string errorText(HDRTYPE* hdr)
+{
+    std::string why = hdr->AS.B4C_ERRMSG ? hdr->AS.B4C_ERRMSG : "libbiosig cannot read it.";
+    // "ERROR BIOSIG4C++ SOPEN(read): Dataformat not known." -> "Dataformat not known."
+    for (const char* tag : {"): ", "); "}) {
+        if (const auto at = why.find(tag); at != std::string::npos && at < 40) {
+            why.erase(0, at + 3);
+            break;
+        }
+    }
+    if (!why.empty())
+        why[0] = char(std::toupper(static_cast<unsigned char>(why[0])));
+    if (!why.empty() && why.back() != '.')
+        why += '.';
+    return why;
+}
+
+} // namespace
+
+bool isBeatAnnotation(const std::string& text)
+{
+    const std::string s = trimmed(text);
+    // The symbols of WFDB's beat codes.
+    static const std::set<std::string> symbols = {"N", "L", "R", "a", "V", "F", "J", "A", "S",
+                                                  "E", "j", "/", "Q", "B", "e", "n", "f", "r"};
+    if (symbols.contains(s))
+        return true;
+    const std::string u = upper(s);
+    auto word = [&u](const std::string& w) {
+        return u.starts_with(w) &&
+               (u.size() == w.size() || !std::isalpha(static_cast<unsigned char>(u[w.size()])));
+    };
+    return word("BEAT") || word("QRS") || word("R PEAK") || word("R-PEAK");
+}
+
+BiosigRecord::BiosigRecord(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
+BiosigRecord::~BiosigRecord() = default;
+
+Result<std::unique_ptr<BiosigRecord>> BiosigRecord::open(const std::string& path,
+                                                         bool* unknownFormat)
+{
+    if (unknownFormat)
+        *unknownFormat = false;
+    const std::string name = "Record '" + path + "'";
+    auto fail = [&name](const std::string& why) {
+        return Error{ErrorCode::Unreadable, name + ": " + why};
+    };
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return fail(std::string(std::strerror(errno)) + ".");
+    if (!S_ISREG(st.st_mode))
+        return fail("it is not a regular file.");
+    auto impl = std::make_unique<Impl>();
+    impl->path = path;
+    if (looksLikeWfdbHeader(path)) {
+        auto header = checkWfdbRecord(path);
+        if (!header)
+            return header.error();
+        impl->wfdb = std::move(header).value();
+    }
+    impl->hdr = constructHDR(0, 0);
+    if (!impl->hdr)
+        return fail("out of memory.");
+    // The values as recorded: no sample is replaced by NaN at the edges of the range.
+    impl->hdr->FLAG.OVERFLOWDETECTION = 0;
+    impl->hdr->FLAG.UCAL = 0;
+    impl->hdr = sopen(path.c_str(), "r", impl->hdr);
+    HDRTYPE* hdr = impl->hdr;
+    if (!hdr)
+        return fail("libbiosig cannot open it.");
+    if (biosig_check_error(hdr)) {
+        const auto code = hdr->AS.B4C_ERRNUM;
+        if (code == B4C_FORMAT_UNKNOWN && unknownFormat)
+            *unknownFormat = true;
+        if (code == B4C_FORMAT_UNKNOWN)
+            return fail("its format is not one libbiosig knows (nor is it audio libsndfile "
+                        "decodes).");
+        if (code == B4C_FORMAT_UNSUPPORTED)
+            return fail(std::string("libbiosig knows its format (") + GetFileTypeString(hdr->TYPE) +
+                        ") but cannot read it.");
+        return fail(errorText(hdr));
+    }
+    if (hdr->TYPE == noFile || hdr->TYPE == unknown) {
+        if (unknownFormat)
+            *unknownFormat = true;
+        return fail("its format is not one libbiosig knows.");
+    }
+    const double blocksPerSecond = hdr->SPR > 0 ? hdr->SampleRate / hdr->SPR : 0;
+    for (int i = 0; i < int(hdr->NS); ++i) {
+        const CHANNEL_TYPE& c = hdr->CHANNEL[i];
+        if (c.OnOff == 2 || c.SPR == 0) // a time axis, or sparse samples
+            continue;
+        ChannelInfo info;
+        info.number = int(impl->channels.size()) + 1;
+        info.label = trimmed(c.Label);
+        info.rate = blocksPerSecond * c.SPR;
+        const char* unit = PhysDim3(c.PhysDimCode);
+        info.unit = unit ? unit : "";
+        impl->channels.push_back(info);
+        impl->index.push_back(i);
+    }
+    if (impl->channels.empty())
+        return fail("it has no channels of samples.");
+    if (!(hdr->SampleRate > 0) || !std::isfinite(hdr->SampleRate))
+        return fail("its header gives no sampling rate.");
+    return std::unique_ptr<BiosigRecord>(new BiosigRecord(std::move(impl)));
+}
+
+const std::string& BiosigRecord::path() const
+{
+    return d->path;
+}
+
+std::string BiosigRecord::format() const
+{
+    const char* name = GetFileTypeString(d->hdr->TYPE);
+    return name ? name : "?";
+}
+
+const std::vector<ChannelInfo>& BiosigRecord::channels() const
+{
+    return d->channels;
+}
+
+double BiosigRecord::seconds() const
+{
+    const HDRTYPE* h = d->hdr;
+    if (h->NRec < 0 || !(h->SampleRate > 0))
+        return 0;
+    return double(h->NRec) * double(h->SPR) / h->SampleRate;
+}
+
+BiosigRecord::Impl& BiosigRecord::impl() const
+{
+    return *d;
+}
+
+Result<int> BiosigRecord::chooseChannel(const std::string& choice) const
+{
+    const auto& list = d->channels;
+    const std::string wanted = trimmed(choice);
+    if (wanted.empty()) {
+        for (const ChannelInfo& c : list)
+            if (isEcgLabel(c.label))
+                return c.number;
+        return 1;
+    }
+    if (std::all_of(wanted.begin(), wanted.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        const unsigned long n = wanted.size() > 9 ? 0 : std::stoul(wanted);
+        if (n >= 1 && n <= list.size())
+            return int(n);
+    }
+    for (const ChannelInfo& c : list)
+        if (upper(c.label) == upper(wanted))
+            return c.number;
+    std::string names;
+    for (const ChannelInfo& c : list) {
+        if (names.size() > 200) {
+            names += ", ...";
+            break;
+        }
+        names += (names.empty() ? "" : ", ") + std::to_string(c.number) +
+                 (c.label.empty() ? "" : " " + c.label);
+    }
+    return Error{ErrorCode::Unreadable, "Record '" + d->path + "' has no channel '" + wanted +
+                                            "': its channels are " + names +
+                                            " (see --list-channels)."};
+}
+
+std::vector<double> BiosigRecord::referenceBeats() const
+{
+    HDRTYPE* h = d->hdr;
+    std::vector<double> beats;
+    const double rate = h->EVENT.SampleRate > 0 ? h->EVENT.SampleRate : h->SampleRate;
+    if (!(rate > 0) || !h->EVENT.TYP || !h->EVENT.POS)
+        return beats;
+    const bool wfdb = h->TYPE == MIT;
+    for (std::size_t i = 0; i < h->EVENT.N; ++i) {
+        const unsigned typ = h->EVENT.TYP[i];
+        bool beat = false;
+        if (wfdb) {
+            beat = isWfdbBeat(typ);
+        } else if (typ == kQrsFiducial || typ == kRPoint) {
+            beat = true;
+        } else if (typ < 256) {
+            const char* text = GetEventDescription(h, i);
+            beat = text && isBeatAnnotation(text);
+        }
+        if (!beat)
+            continue;
+        // libbiosig counts a WFDB annotation's sample from 1 less than WFDB does (its
+        // first beat of record 100 at sample 76, where WFDB and the record's own
+        // annotation file say 77).
+        const double position = double(h->EVENT.POS[i]) + (wfdb ? 1.0 : 0.0);
+        beats.push_back(position / rate);
+    }
+    std::sort(beats.begin(), beats.end());
+    return beats;
+}
+
+bool BiosigRecord::hasBeats() const
+{
+    return !referenceBeats().empty();
+}
+
+std::string formatChannelList(const BiosigRecord& record)
+{
+    const int chosen = record.chooseChannel("").ok() ? *record.chooseChannel("") : 1;
+    char heading[160];
+    std::snprintf(heading, sizeof heading,
+                  " (%s, %.1f s; give --channel the number or the label):\n",
+                  record.format().c_str(), record.seconds());
+    std::string text = "Channels of '" + record.path() + "'" + heading;
+    std::size_t width = 5;
+    for (const ChannelInfo& c : record.channels())
+        width = std::max(width, c.label.size());
+    const std::size_t numberWidth = std::to_string(record.channels().size()).size();
+    for (const ChannelInfo& c : record.channels()) {
+        const std::string number = std::to_string(c.number);
+        char rate[32];
+        std::snprintf(rate, sizeof rate, "%g Hz", c.rate);
+        std::string line = "  " + std::string(numberWidth - number.size(), ' ') + number + "  " +
+                           c.label + std::string(width - c.label.size(), ' ') + "  " + rate + "  " +
+                           (c.unit.empty() ? "(no unit)" : c.unit);
+        if (c.number == chosen)
+            line += "  (default)";
+        text += line + '\n';
+    }
+    return text;
+}
+
+} // namespace capture

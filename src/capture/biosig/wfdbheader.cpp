@@ -1,0 +1,219 @@
+#include "capture/biosig/wfdbheader.h"
+
+#include "cli/numbers.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace capture {
+
+namespace {
+
+// The lines of a header that are not comments or blank, each split at white space.
+std::vector<std::vector<std::string>> headerLines(std::istream& in, std::size_t most)
+{
+    std::vector<std::vector<std::string>> lines;
+    std::string line;
+    while (lines.size() < most && std::getline(in, line)) {
+        if (const auto hash = line.find('#'); hash != std::string::npos)
+            line.erase(hash);
+        std::istringstream words(line);
+        std::vector<std::string> fields;
+        for (std::string w; words >> w;)
+            fields.push_back(w);
+        if (!fields.empty())
+            lines.push_back(std::move(fields));
+    }
+    return lines;
+}
+
+bool allDigits(const std::string& s)
+{
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Bytes that `samples` frames of `signals` signals in `format` take; nullopt for a format
+// libbiosig does not read.
+std::optional<std::uint64_t> bytesFor(int format, std::uint64_t samples, std::uint64_t signals)
+{
+    const std::uint64_t n = samples * signals;
+    switch (format) {
+    case 8:
+    case 80:
+        return n;
+    case 16:
+    case 61:
+    case 160:
+        return 2 * n;
+    case 212:
+        return (3 * n + 1) / 2;
+    case 310:
+    case 311:
+        return (n + 2) / 3 * 4;
+    case 24:
+        return 3 * n;
+    case 32:
+        return 4 * n;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::string withCommas(std::uint64_t v)
+{
+    std::string s = std::to_string(v);
+    for (int i = int(s.size()) - 3; i > 0; i -= 3)
+        s.insert(std::size_t(i), ",");
+    return s;
+}
+
+} // namespace
+
+bool looksLikeWfdbHeader(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    char start[4096];
+    in.read(start, sizeof start);
+    const auto n = std::size_t(in.gcount());
+    if (n == 0 || std::memchr(start, '\0', n))
+        return false;
+    std::istringstream text(std::string(start, n));
+    const auto lines = headerLines(text, 1);
+    if (lines.empty() || lines[0].size() < 2)
+        return false;
+    const std::string& name = lines[0][0];
+    const std::string record = name.substr(0, name.find('/'));
+    // The record line names the file's own record: "100 2 360 650000" in 100.hea.
+    return allDigits(lines[0][1]) && record == std::filesystem::path(path).stem().string();
+}
+
+Result<WfdbHeader> checkWfdbRecord(const std::string& path)
+{
+    const std::string name = "WFDB record '" + path + "'";
+    auto fail = [&name](const std::string& why) {
+        return Error{ErrorCode::Unreadable, name + ": " + why};
+    };
+    std::ifstream in(path);
+    if (!in)
+        return fail(std::string(std::strerror(errno)) + ".");
+    const auto lines = headerLines(in, 1 + 4096);
+    if (lines.empty() || lines[0].size() < 2)
+        return fail("the header has no record line.");
+    WfdbHeader h;
+    const auto& rec = lines[0];
+    h.record = rec[0];
+    if (h.record.find('/') != std::string::npos)
+        return fail("it is a multi-segment record, which is not read; name one of its "
+                    "segments' headers.");
+    const auto signals = cli::wholeNumber(rec[1]);
+    if (!signals || *signals < 1)
+        return fail("the header gives no signals.");
+    if (rec.size() > 2) {
+        const std::string fs = rec[2].substr(0, rec[2].find_first_of("/("));
+        const auto rate = cli::plainDecimal(fs);
+        if (!rate || !(*rate > 0))
+            return fail("its sampling frequency '" + rec[2] + "' is not a number.");
+        h.rate = *rate;
+    }
+    if (rec.size() > 3) {
+        if (!allDigits(rec[3]))
+            return fail("its number of samples '" + rec[3] + "' is not a whole number.");
+        h.samples = std::stoull(rec[3]);
+    }
+    if (lines.size() < std::size_t(1 + *signals))
+        return fail("the header describes " + std::to_string(lines.size() - 1) + " of its " +
+                    std::to_string(*signals) + " signals.");
+
+    // Each data file's signals, in the header's order, with their format and byte offset.
+    struct DataFile {
+        int format = 0;
+        std::uint64_t signals = 0;
+        std::uint64_t offset = 0;
+    };
+    std::map<std::string, DataFile> files;
+    std::vector<std::string> order;
+    for (int i = 1; i <= *signals; ++i) {
+        const auto& f = lines[std::size_t(i)];
+        if (f.size() < 2)
+            return fail("signal " + std::to_string(i - 1) + " has no format.");
+        WfdbSignal s;
+        s.file = f[0];
+        // "212", "212x2", "16:3", "16+512": the format, then samples per frame, skew, offset.
+        const std::string& spec = f[1];
+        const std::size_t end = spec.find_first_of("x:+");
+        const auto format = cli::wholeNumber(spec.substr(0, end));
+        if (!format)
+            return fail("signal " + std::to_string(i - 1) + " has no format '" + spec + "'.");
+        if (spec.find('x') != std::string::npos)
+            return fail("signal " + std::to_string(i - 1) +
+                        " has several samples a frame, which is not read.");
+        s.format = *format;
+        std::uint64_t offset = 0;
+        if (const auto plus = spec.find('+'); plus != std::string::npos) {
+            if (!allDigits(spec.substr(plus + 1)))
+                return fail("signal " + std::to_string(i - 1) + " has a bad byte offset '" + spec +
+                            "'.");
+            offset = std::stoull(spec.substr(plus + 1));
+        }
+        try {
+            if (f.size() > 5)
+                s.initial = std::stoi(f[5]);
+            if (f.size() > 6)
+                s.checksum = std::stoi(f[6]);
+        } catch (...) {
+            return fail("signal " + std::to_string(i - 1) +
+                        " has a bad initial value or checksum.");
+        }
+        if (f.size() > 8) {
+            std::string label = f[8];
+            for (std::size_t k = 9; k < f.size(); ++k)
+                label += " " + f[k];
+            s.description = label;
+        }
+        auto [it, added] = files.try_emplace(s.file);
+        if (added) {
+            order.push_back(s.file);
+            it->second.format = s.format;
+            it->second.offset = offset;
+        } else if (it->second.format != s.format) {
+            return fail("its data file '" + s.file + "' holds signals of different formats.");
+        }
+        ++it->second.signals;
+        h.signals.push_back(std::move(s));
+    }
+
+    const std::filesystem::path dir = std::filesystem::path(path).parent_path();
+    for (const std::string& file : order) {
+        const DataFile& d = files[file];
+        if (file == "-")
+            return fail("its samples come from standard input, which is not read.");
+        const std::string where = (dir / file).string();
+        struct stat st {};
+        if (::stat(where.c_str(), &st) != 0)
+            return fail("its data file '" + where + "' cannot be opened: " + std::strerror(errno) +
+                        ".");
+        if (!S_ISREG(st.st_mode))
+            return fail("its data file '" + where + "' is not a regular file.");
+        const auto need = bytesFor(d.format, h.samples.value_or(0), d.signals);
+        if (!need)
+            return fail("its signals are in format " + std::to_string(d.format) +
+                        ", which libbiosig does not read.");
+        if (h.samples && std::uint64_t(st.st_size) < d.offset + *need)
+            return fail("its data file '" + where + "' holds " +
+                        withCommas(std::uint64_t(st.st_size)) + " bytes where the header's " +
+                        withCommas(*h.samples) + " samples need " + withCommas(d.offset + *need) +
+                        ": the file is cut short or not this record's.");
+    }
+    return h;
+}
+
+} // namespace capture
