@@ -138,9 +138,12 @@ Result<std::unique_ptr<BiosigRecord>> BiosigRecord::open(const std::string& path
         return fail("libbiosig cannot open it.");
     if (biosig_check_error(hdr)) {
         const auto code = hdr->AS.B4C_ERRNUM;
-        if (code == B4C_FORMAT_UNKNOWN && unknownFormat)
+        // A file too short for any header libbiosig knows is of no format it knows either.
+        const bool notKnown =
+            code == B4C_FORMAT_UNKNOWN || hdr->TYPE == noFile || hdr->TYPE == unknown;
+        if (notKnown && unknownFormat)
             *unknownFormat = true;
-        if (code == B4C_FORMAT_UNKNOWN)
+        if (notKnown)
             return fail("its format is not one libbiosig knows (nor is it audio libsndfile "
                         "decodes).");
         if (code == B4C_FORMAT_UNSUPPORTED)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <samplerate.h>
 #include <string>
 #include <vector>
@@ -20,8 +21,69 @@ constexpr std::size_t kOutputBlock = 8192;
 constexpr double kMinRate = kSamplesPerSecond / 256.0;
 constexpr double kMaxRate = kSamplesPerSecond * 256.0;
 
-// Inputs this much slower than 44,100 Hz are interpolated linearly (see the header).
-constexpr double kLinearFrom = 4.0;
+// Inputs slower than a sixteenth of 44,100 Hz are brought to it by the sinc converter,
+// then interpolated linearly (see the header).
+constexpr double kStepRate = kSamplesPerSecond / 16.0; // 2,756.25 Hz
+
+// One libsamplerate converter, pulling its input from the stage before it.
+class Stage {
+public:
+    Stage(SRC_STATE* state, double ratio, RateConverter::Pull pull)
+        : state(state), ratio(ratio), pull(std::move(pull)), in(kBlockFrames)
+    {
+    }
+    Stage(Stage&& other) noexcept
+        : state(std::exchange(other.state, nullptr)), ratio(other.ratio),
+          pull(std::move(other.pull)), in(std::move(other.in)), inAt(other.inAt),
+          inEnd(other.inEnd), inputEnded(other.inputEnded), drained(other.drained)
+    {
+    }
+    Stage& operator=(Stage&&) = delete;
+    ~Stage()
+    {
+        if (state)
+            src_delete(state);
+    }
+
+    // Up to capacity converted frames; 0 once the input has ended and the converter has
+    // given all it holds (or failed, which ends the input there).
+    std::size_t read(float* out, std::size_t capacity)
+    {
+        while (!drained) {
+            if (inAt == inEnd && !inputEnded) {
+                inAt = 0;
+                inEnd = std::min(pull(in.data(), in.size()), in.size());
+                inputEnded = inEnd == 0;
+            }
+            SRC_DATA data{};
+            data.data_in = in.data() + inAt;
+            data.input_frames = long(inEnd - inAt);
+            data.data_out = out;
+            data.output_frames = long(capacity);
+            data.src_ratio = ratio;
+            data.end_of_input = inputEnded ? 1 : 0;
+            if (src_process(state, &data) != 0) {
+                drained = true;
+                break;
+            }
+            inAt += std::size_t(data.input_frames_used);
+            if (data.output_frames_gen > 0)
+                return std::size_t(data.output_frames_gen);
+            if (inputEnded && inAt == inEnd)
+                drained = true;
+        }
+        return 0;
+    }
+
+private:
+    SRC_STATE* state;
+    double ratio;
+    RateConverter::Pull pull;
+    std::vector<float> in; // input frames not yet converted: [inAt, inEnd)
+    std::size_t inAt = 0, inEnd = 0;
+    bool inputEnded = false;
+    bool drained = false;
+};
 
 } // namespace
 
@@ -32,82 +94,69 @@ std::int16_t floatToSample(float v)
 }
 
 struct RateConverter::Impl {
-    Pull pull;
+    Pull pull; // the input itself
     double rate = 0;
-    SRC_STATE* resampler = nullptr; // null at 44,100 Hz
     bool isLinear = false;
+    // The converters from the input's rate to 44,100 Hz, first to last; none at 44,100 Hz.
+    std::vector<Stage> stages;
 
-    std::vector<float> mono; // input frames not yet converted: [monoAt, monoEnd)
-    std::size_t monoAt = 0, monoEnd = 0;
     std::vector<float> ready; // 44,100 Hz samples not yet read: [readyAt, readyEnd)
     std::size_t readyAt = 0, readyEnd = 0;
 
     bool inputEnded = false;
-    bool drained = false; // and nothing left in the converter either
     std::uint64_t framesRead = 0;
     std::uint64_t samplesGiven = 0;
+    // libsamplerate's linear converter gives each input sample one input sample late (at
+    // 16 x 2,756.25 Hz, 16 samples): so many of its first samples are dropped.
+    std::size_t skip = 0;
+    float held = 0; // the last sample made
 
-    ~Impl()
-    {
-        if (resampler)
-            src_delete(resampler);
-    }
-
-    std::size_t pullBlock(float* out)
+    // The input's frames, counted; its end noted.
+    std::size_t pullInput(float* out, std::size_t capacity)
     {
         if (inputEnded)
             return 0;
-        const std::size_t n = std::min(pull(out, kBlockFrames), kBlockFrames);
+        const std::size_t n = std::min(pull(out, capacity), capacity);
         framesRead += n;
-        if (n == 0)
-            inputEnded = true;
+        inputEnded = n == 0;
         return n;
     }
 
     // The length the whole input gives at 44,100 Hz, once it has ended.
     std::uint64_t finalLength() const
     {
-        const double exact = double(framesRead) * kSamplesPerSecond / rate;
-        return std::uint64_t(std::llround(exact));
+        return std::uint64_t(std::llround(double(framesRead) * kSamplesPerSecond / rate));
     }
 
     // Makes more 44,100 Hz samples ready; false when there are none left.
     bool refill()
     {
         readyAt = readyEnd = 0;
-        if (!resampler) {
-            readyEnd = pullBlock(ready.data());
+        if (stages.empty()) {
+            readyEnd = pullInput(ready.data(), ready.size());
             return readyEnd > 0;
         }
-        while (!drained && readyEnd == 0) {
-            if (monoAt == monoEnd && !inputEnded) {
-                monoAt = 0;
-                monoEnd = pullBlock(mono.data());
-            }
-            SRC_DATA data{};
-            data.data_in = mono.data() + monoAt;
-            data.input_frames = long(monoEnd - monoAt);
-            data.data_out = ready.data();
-            data.output_frames = long(ready.size());
-            data.src_ratio = double(kSamplesPerSecond) / rate;
-            data.end_of_input = inputEnded ? 1 : 0;
-            if (src_process(resampler, &data) != 0) {
-                drained = true; // a converter fault ends the input here
+        while (readyAt == readyEnd) {
+            readyAt = 0;
+            readyEnd = stages.back().read(ready.data(), ready.size());
+            if (readyEnd == 0)
                 break;
-            }
-            monoAt += std::size_t(data.input_frames_used);
-            readyEnd = std::size_t(data.output_frames_gen);
-            if (readyEnd == 0 && inputEnded && monoAt == monoEnd)
-                drained = true;
+            const std::size_t dropped = std::min(skip, readyEnd);
+            readyAt = dropped;
+            skip -= dropped;
         }
-        if (readyEnd > 0)
+        if (readyAt < readyEnd) {
+            held = ready[readyEnd - 1];
             return true;
-        // The converter may end a sample or two short of the exact length: silence.
+        }
+        // The converter may end a few samples short of the exact length (the linear one by
+        // the samples its delay took): the last value, held.
         const std::uint64_t length = finalLength();
         if (samplesGiven >= length)
             return false;
+        readyAt = 0;
         readyEnd = std::size_t(std::min<std::uint64_t>(length - samplesGiven, ready.size()));
-        std::fill_n(ready.begin(), readyEnd, 0.0f);
+        std::fill_n(ready.begin(), readyEnd, held);
         return true;
     }
 };
@@ -129,17 +178,35 @@ Result<RateConverter> RateConverter::make(double rate, Pull pull)
     auto impl = std::make_unique<Impl>();
     impl->pull = std::move(pull);
     impl->rate = rate;
-    if (rate == double(kSamplesPerSecond)) {
-        impl->ready.resize(kBlockFrames);
-    } else {
-        impl->isLinear = double(kSamplesPerSecond) / rate >= kLinearFrom;
+    Impl* d = impl.get();
+    RateConverter::Pull source = [d](float* out, std::size_t n) { return d->pullInput(out, n); };
+    auto addStage = [&](int converter, double from, double to) -> Status {
         int err = 0;
-        impl->resampler = src_new(impl->isLinear ? SRC_LINEAR : SRC_SINC_FASTEST, 1, &err);
-        if (!impl->resampler)
+        SRC_STATE* state = src_new(converter, 1, &err);
+        if (!state)
             return fail(std::string("libsamplerate: ") + src_strerror(err));
-        impl->mono.resize(kBlockFrames);
-        impl->ready.resize(kOutputBlock);
+        d->stages.emplace_back(state, to / from, std::move(source));
+        Stage* stage = &d->stages.back();
+        source = [stage](float* out, std::size_t n) { return stage->read(out, n); };
+        return {};
+    };
+    // Two stages at most: their addresses stay put.
+    impl->stages.reserve(2);
+    Status made;
+    if (rate != double(kSamplesPerSecond)) {
+        impl->isLinear = rate < kStepRate;
+        if (!impl->isLinear) {
+            made = addStage(SRC_SINC_FASTEST, rate, kSamplesPerSecond);
+        } else {
+            made = addStage(SRC_SINC_FASTEST, rate, kStepRate);
+            if (made)
+                made = addStage(SRC_LINEAR, kStepRate, kSamplesPerSecond);
+            impl->skip = std::size_t(kSamplesPerSecond / kStepRate);
+        }
     }
+    if (!made)
+        return made.error();
+    impl->ready.resize(impl->stages.empty() ? kBlockFrames : kOutputBlock);
     return RateConverter(std::move(impl));
 }
 
@@ -151,13 +218,12 @@ std::size_t RateConverter::read(std::int16_t* out, std::size_t count)
         if (d.readyAt == d.readyEnd && !d.refill())
             break;
         std::size_t k = std::min(count - n, d.readyEnd - d.readyAt);
-        if (d.resampler && d.inputEnded) {
+        if (!d.stages.empty() && d.inputEnded) {
             // Past the exact length the converter's tail is cut off.
             const std::uint64_t length = d.finalLength();
             k = std::size_t(std::min<std::uint64_t>(k, length - std::min(length, d.samplesGiven)));
             if (k == 0) {
                 d.readyAt = d.readyEnd;
-                d.drained = true;
                 break;
             }
         }

@@ -13,13 +13,15 @@ namespace capture {
 // resampling of every file input. Values are floats with full scale at +-1, clipped.
 // N frames give N x 44,100 / rate samples, rounded; at 44,100 Hz they pass unchanged.
 //
-// The converter: where the input is at least 4 times slower than 44,100 Hz (11,025 Hz or
-// less, every electrocardiogram), libsamplerate's linear interpolation. Its images of a
-// signal below a fifth of the input's rate are at least 33 dB down and its droop there
-// under 0.6 dB, and it costs a few operations a sample where the sinc converter costs
-// hundreds. Faster inputs, and any that must be lowered in rate, go through the sinc
-// converter (SRC_SINC_FASTEST), whose filter keeps a fast input's high notes from folding
-// down into the band of the heart.
+// The converter: libsamplerate's sinc converter (SRC_SINC_FASTEST) on its own for inputs
+// from 2,756.25 Hz up, whose filter keeps a fast input's high notes from folding down
+// into the band of the heart. A slower input (every electrocardiogram) is brought by the
+// sinc converter to 2,756.25 Hz, a sixteenth of 44,100 Hz, and from there by linear
+// interpolation: the sinc converter's cost is per sample it writes, so it costs a
+// sixteenth of what it costs at 44,100 Hz, and linear interpolation from 16 times below
+// costs a few operations a sample. Its images of anything below 150 Hz are then at least
+// 25 dB down (36 dB below 40 Hz), where the signal itself is already faint, and its droop
+// there is under 0.2 dB.
 class RateConverter {
 public:
     // Writes the input's next frames (at most `capacity`) into `out`; returns how many,
@@ -37,7 +39,7 @@ public:
     std::size_t read(std::int16_t* out, std::size_t count);
     // The input's frames pulled so far.
     std::uint64_t framesRead() const;
-    // Whether the input is converted with linear interpolation.
+    // Whether the last step to 44,100 Hz is linear interpolation.
     bool linear() const;
 
 private:
