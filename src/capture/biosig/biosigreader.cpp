@@ -21,12 +21,35 @@ constexpr std::size_t kReadSamples = 4096;
 constexpr std::uint16_t kVolt = 4256;
 constexpr std::uint16_t kPrefixMask = 0xffe0;
 
+// An EDF header's physical dimension in volts: "uV", "mV", "V", "nV" (µ as "u" or in
+// UTF-8 or Latin-1); how many volts it is, 0 when it is no voltage.
+double voltsOf(const std::string& text)
+{
+    std::string unit = text;
+    unit.erase(std::remove(unit.begin(), unit.end(), ' '), unit.end());
+    if (unit == "V")
+        return 1;
+    if (unit == "mV")
+        return 1e-3;
+    if (unit == "uV" || unit == "\u00b5V" || unit == "\xb5V")
+        return 1e-6;
+    if (unit == "nV")
+        return 1e-9;
+    return 0;
+}
+
+bool isVoltage(const std::string& text)
+{
+    return voltsOf(text) > 0;
+}
+
 } // namespace
 
 struct BiosigReader::Impl {
     std::unique_ptr<BiosigRecord> record;
     HDRTYPE* hdr = nullptr;
-    int index = 0; // libbiosig's
+    int edf = -1;  // libedf's handle instead, for the EDF family
+    int index = 0; // the library's own
     ChannelInfo channel;
     PhysicalScale scale;
     bool volts = false; // the channel's unit is a voltage
@@ -63,8 +86,53 @@ struct BiosigReader::Impl {
                (channel.label.empty() ? "" : " (" + channel.label + ")");
     }
 
+    // The next samples of an EDF-family channel through libedf.
+    bool readEdf()
+    {
+        if (ended)
+            return false;
+        const int got = edfread_physical_samples(edf, index, int(values.size()), values.data());
+        if (got < 0) {
+            failure = Error{ErrorCode::Unreadable, "Record '" + record->path() +
+                                                       "' cannot be read past " + where(produced) +
+                                                       ": libedf failed."};
+            ended = true;
+            return false;
+        }
+        if (got == 0) {
+            ended = true;
+            return false;
+        }
+        pending.clear();
+        pendingAt = 0;
+        for (int i = 0; i < got; ++i)
+            take(values[std::size_t(i)]);
+        return true;
+    }
+
+    // One value of the channel, scaled; the first that clips is said.
+    void take(double v)
+    {
+        if (!std::isfinite(v))
+            v = last; // a gap in the record holds the last value
+        last = v;
+        bool clipped = false;
+        pending.push_back(scale.unit(v, &clipped));
+        if (clipped && !warned) {
+            warned = true;
+            if (warning)
+                warning("Record '" + record->path() + "', " + channelName() +
+                        ": the signal goes beyond full scale (" +
+                        (volts ? "+-5 mV" : "its header's range") + ") first at " +
+                        where(produced + pending.size() - 1) +
+                        " and is clipped there and wherever else it does.");
+        }
+    }
+
     bool readBlocks()
     {
+        if (edf >= 0)
+            return readEdf();
         const HDRTYPE* h = hdr;
         if (ended)
             return false;
@@ -100,23 +168,10 @@ struct BiosigReader::Impl {
         pending.clear();
         pendingAt = 0;
         for (std::size_t i = 0; i < n; i += step) {
-            double v = values[i];
-            if (!std::isfinite(v))
-                v = last; // a gap in the record holds the last value
-            last = v;
+            double v = std::isfinite(values[i]) ? values[i] : last;
             if (checksum && c.Cal != 0)
                 sum = std::uint16_t(sum + std::uint16_t(std::lrint((v - c.Off) / c.Cal)));
-            bool clipped = false;
-            pending.push_back(scale.unit(v, &clipped));
-            if (clipped && !warned) {
-                warned = true;
-                if (warning)
-                    warning("Record '" + record->path() + "', " + channelName() +
-                            ": the signal goes beyond full scale (" +
-                            (volts ? "+-5 mV" : "its header's range") + ") first at " +
-                            where(produced + pending.size() - 1) +
-                            " and is clipped there and wherever else it does.");
-            }
+            take(v);
         }
         return true;
     }
@@ -169,6 +224,16 @@ Result<std::unique_ptr<BiosigReader>> BiosigReader::open(std::unique_ptr<BiosigR
     impl->channel = record->channels()[std::size_t(*chosen - 1)];
     impl->index = r.index[std::size_t(*chosen - 1)];
     impl->warning = std::move(warning);
+    impl->record = std::move(record);
+    if (r.edfHeader) {
+        impl->edf = r.edf;
+        const edf_param_struct& p = r.edfHeader->signalparam[impl->index];
+        impl->volts = isVoltage(p.physdimension);
+        impl->scale = PhysicalScale::forChannel(impl->volts ? voltsOf(p.physdimension) : 0,
+                                                p.phys_min, p.phys_max);
+        impl->values.resize(kReadSamples);
+        return finishOpen(std::move(impl));
+    }
     HDRTYPE* h = r.hdr;
     for (int i = 0; i < int(h->NS); ++i)
         h->CHANNEL[i].OnOff = i == impl->index ? 1 : 0;
@@ -183,7 +248,11 @@ Result<std::unique_ptr<BiosigReader>> BiosigReader::open(std::unique_ptr<BiosigR
                                             c.PhysMin, c.PhysMax);
     if (r.wfdb && std::size_t(*chosen - 1) < r.wfdb->signals.size() && r.wfdb->samples)
         impl->checksum = r.wfdb->signals[std::size_t(*chosen - 1)].checksum;
-    impl->record = std::move(record);
+    return finishOpen(std::move(impl));
+}
+
+Result<std::unique_ptr<BiosigReader>> BiosigReader::finishOpen(std::unique_ptr<Impl> impl)
+{
     Impl* d = impl.get();
     auto converter = RateConverter::make(
         impl->channel.rate, [d](float* out, std::size_t n) { return d->pull(out, n); });

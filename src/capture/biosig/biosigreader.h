@@ -12,9 +12,9 @@ namespace capture {
 // One channel of a record that libbiosig reads, as 44,100 Hz mono 16-bit samples: its
 // physical values turned into samples by PhysicalScale's rule, then brought to 44,100 Hz
 // by the same converter as an audio file's samples. Read in blocks of the record as the
-// samples are asked for (libbiosig itself loads a WFDB record's samples whole when it
-// opens it, at 2 bytes a sample: 5 MB for a 30-minute two-channel record; an EDF, BDF or
-// GDF file it reads block by block).
+// samples are asked for: libedf reads an EDF or BDF file's channel in pieces, libbiosig
+// other formats block by block (though it loads a WFDB record's samples whole when it
+// opens it, at 2 bytes a sample: 5 MB for a 30-minute two-channel record).
 class BiosigReader final : public SampleReader {
 public:
     // Said once, on the thread that reads, when the channel first clips.
@@ -37,6 +37,7 @@ public:
 private:
     struct Impl;
     explicit BiosigReader(std::unique_ptr<Impl> impl);
+    static Result<std::unique_ptr<BiosigReader>> finishOpen(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl;
 };
 

@@ -83,6 +83,43 @@ std::string errorText(HDRTYPE* hdr)
     return why;
 }
 
+// Whether the file starts as an EDF ("0" and seven spaces) or a BDF ("\xff" "BIOSEMI") header.
+bool looksLikeEdf(const std::string& path)
+{
+    char start[8] = {};
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    const std::size_t n = std::fread(start, 1, sizeof start, f);
+    std::fclose(f);
+    return n == 8 && (std::memcmp(start, "0       ", 8) == 0 || std::memcmp(start,
+                                                                            "\xff"
+                                                                            "BIOSEMI",
+                                                                            8) == 0);
+}
+
+// libedf's reason for a file it cannot open.
+std::string edfError(int code)
+{
+    switch (code) {
+    case EDFLIB_MALLOC_ERROR:
+        return "out of memory.";
+    case EDFLIB_NO_SUCH_FILE_OR_DIRECTORY:
+        return "it cannot be opened.";
+    case EDFLIB_FILE_CONTAINS_FORMAT_ERRORS:
+        return "its EDF or BDF header does not match the file (damaged, or its size is not "
+               "what the header's data records need).";
+    case EDFLIB_MAXFILES_REACHED:
+        return "too many EDF files are open.";
+    case EDFLIB_FILE_READ_ERROR:
+        return "it cannot be read.";
+    case EDFLIB_FILE_IS_DISCONTINUOUS:
+        return "it is a discontinuous EDF+D or BDF+D file, which is not read.";
+    default:
+        return "libedf cannot read it (error " + std::to_string(code) + ").";
+    }
+}
+
 } // namespace
 
 bool isBeatAnnotation(const std::string& text)
@@ -126,6 +163,33 @@ Result<std::unique_ptr<BiosigRecord>> BiosigRecord::open(const std::string& path
             return header.error();
         impl->wfdb = std::move(header).value();
     }
+    if (looksLikeEdf(path)) {
+        impl->edfHeader = std::make_unique<edf_hdr_struct>();
+        edf_hdr_struct& h = *impl->edfHeader;
+        if (edfopen_file_readonly(path.c_str(), &h, EDFLIB_READ_ALL_ANNOTATIONS) != 0)
+            return fail(edfError(h.filetype));
+        impl->edf = h.handle;
+        const double duration = double(h.datarecord_duration) / EDFLIB_TIME_DIMENSION;
+        for (int i = 0; i < h.edfsignals; ++i) {
+            const edf_param_struct& p = h.signalparam[i];
+            ChannelInfo info;
+            info.number = i + 1;
+            info.label = trimmed(p.label);
+            info.rate = duration > 0 ? p.smp_in_datarecord / duration : 0;
+            info.unit = trimmed(p.physdimension);
+            impl->channels.push_back(info);
+            impl->index.push_back(i);
+        }
+        if (impl->channels.empty())
+            return fail("it has no channels of samples.");
+        for (long long n = 0; n < h.annotations_in_file; ++n) {
+            edf_annotation_struct a{};
+            if (edf_get_annotation(impl->edf, int(n), &a) == 0 && isBeatAnnotation(a.annotation))
+                impl->edfBeats.push_back(double(a.onset) / EDFLIB_TIME_DIMENSION);
+        }
+        std::sort(impl->edfBeats.begin(), impl->edfBeats.end());
+        return std::unique_ptr<BiosigRecord>(new BiosigRecord(std::move(impl)));
+    }
     impl->hdr = constructHDR(0, 0);
     if (!impl->hdr)
         return fail("out of memory.");
@@ -159,7 +223,7 @@ Result<std::unique_ptr<BiosigRecord>> BiosigRecord::open(const std::string& path
     const double blocksPerSecond = hdr->SPR > 0 ? hdr->SampleRate / hdr->SPR : 0;
     for (int i = 0; i < int(hdr->NS); ++i) {
         const CHANNEL_TYPE& c = hdr->CHANNEL[i];
-        if (c.OnOff == 2 || c.SPR == 0) // a time axis, or sparse samples
+        if (c.OnOff != 1 || c.SPR == 0) // annotations, a time axis, or sparse samples
             continue;
         ChannelInfo info;
         info.number = int(impl->channels.size()) + 1;
@@ -184,6 +248,11 @@ const std::string& BiosigRecord::path() const
 
 std::string BiosigRecord::format() const
 {
+    if (d->edfHeader) {
+        static const char* const names[] = {"EDF", "EDF+", "BDF", "BDF+"};
+        const int type = d->edfHeader->filetype;
+        return type >= 0 && type < 4 ? names[type] : "EDF";
+    }
     const char* name = GetFileTypeString(d->hdr->TYPE);
     return name ? name : "?";
 }
@@ -195,6 +264,8 @@ const std::vector<ChannelInfo>& BiosigRecord::channels() const
 
 double BiosigRecord::seconds() const
 {
+    if (d->edfHeader)
+        return double(d->edfHeader->file_duration) / EDFLIB_TIME_DIMENSION;
     const HDRTYPE* h = d->hdr;
     if (h->NRec < 0 || !(h->SampleRate > 0))
         return 0;
@@ -240,6 +311,8 @@ Result<int> BiosigRecord::chooseChannel(const std::string& choice) const
 
 std::vector<double> BiosigRecord::referenceBeats() const
 {
+    if (d->edfHeader)
+        return d->edfBeats;
     HDRTYPE* h = d->hdr;
     std::vector<double> beats;
     const double rate = h->EVENT.SampleRate > 0 ? h->EVENT.SampleRate : h->SampleRate;

@@ -18,7 +18,7 @@ PhysicalScale PhysicalScale::forChannel(double toVolts, double physMin, double p
         s.factor = 1; // no range given: the values as they are
         return s;
     }
-    s.factor = 65536.0 / span;
+    s.factor = 65534.0 / span; // its ends at -32,767 and +32,767, neither clipped
     s.offset = physMin + span / 2;
     return s;
 }
