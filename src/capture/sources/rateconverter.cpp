@@ -21,9 +21,10 @@ constexpr std::size_t kOutputBlock = 8192;
 constexpr double kMinRate = kSamplesPerSecond / 256.0;
 constexpr double kMaxRate = kSamplesPerSecond * 256.0;
 
-// Inputs slower than a sixteenth of 44,100 Hz are brought to it by the sinc converter,
-// then interpolated linearly (see the header).
-constexpr double kStepRate = kSamplesPerSecond / 16.0; // 2,756.25 Hz
+// A slow input is brought by the sinc converter to 44,100 / k Hz, at least kAbove times
+// its own rate, k from 2 to kMostSteps, then interpolated linearly (see the header).
+constexpr double kAbove = 3.0;
+constexpr std::size_t kMostSteps = 64;
 
 // One libsamplerate converter, pulling its input from the stage before it.
 class Stage {
@@ -89,8 +90,13 @@ private:
 
 std::int16_t floatToSample(float v)
 {
-    // Integers read as floats divided by 32,768 give back the very integers.
-    return std::int16_t(std::lrint(std::clamp(v * 32768.0f, -32768.0f, 32767.0f)));
+    // Integers read as floats divided by 32,768 give back the very integers. Rounded to
+    // the nearest, a tie to even, as lrint() does, but inline: adding and taking away
+    // 1.5 x 2^23 leaves a float of this range rounded to a whole number. (A NaN clamps
+    // to some end of the range.)
+    constexpr float kRound = 12582912.0f;
+    const float x = std::clamp(v * 32768.0f, -32768.0f, 32767.0f);
+    return std::int16_t((x + kRound) - kRound);
 }
 
 struct RateConverter::Impl {
@@ -106,10 +112,82 @@ struct RateConverter::Impl {
     bool inputEnded = false;
     std::uint64_t framesRead = 0;
     std::uint64_t samplesGiven = 0;
-    // libsamplerate's linear converter gives each input sample one input sample late (at
-    // 16 x 2,756.25 Hz, 16 samples): so many of its first samples are dropped.
-    std::size_t skip = 0;
     float held = 0; // the last sample made
+
+    // Linear interpolation by `steps` from the sinc converter's output (1 for none), in
+    // sample units with 16 bits of fraction: each new value x gives the `steps` samples
+    // from the previous one up to just before x. The values are clipped to full scale
+    // before, not after.
+    std::size_t steps = 1;
+    std::vector<float> mid;            // the sinc converter's output, a block at a time
+    std::vector<std::int16_t> stepped; // samples made, not yet read: [steppedAt, steppedEnd)
+    std::size_t steppedAt = 0, steppedEnd = 0;
+    bool started = false;
+    std::int64_t previous = 0; // the last value in sample units, x 65,536
+
+    // Makes more interpolated samples ready; false when there are none left.
+    bool refillStepped()
+    {
+        steppedAt = steppedEnd = 0;
+        while (steppedEnd == 0) {
+            const std::size_t got = stages.back().read(mid.data(), mid.size());
+            if (got == 0)
+                break;
+            const auto k = std::int64_t(steps);
+            std::int16_t* out = stepped.data();
+            std::size_t made = 0;
+            std::int64_t from = previous;
+            for (std::size_t i = 0; i < got; ++i) {
+                // x 65,536 is exact for a float: a power of two.
+                const float x = std::clamp(mid[i] * 32768.0f, -32768.0f, 32767.0f);
+                const auto to = std::int64_t(x * 65536.0f);
+                if (started || i > 0) {
+                    const std::int64_t slope = (to - from) / k;
+                    std::int64_t at = from + 32768; // rounds the shift to the nearest
+                    for (std::int64_t j = 0; j < k; ++j, at += slope)
+                        out[made + std::size_t(j)] = std::int16_t(at >> 16);
+                    made += std::size_t(k);
+                }
+                from = to;
+            }
+            started = true;
+            previous = from;
+            steppedEnd = made;
+        }
+        if (steppedEnd > 0)
+            return true;
+        const std::uint64_t length = finalLength();
+        if (samplesGiven >= length)
+            return false;
+        steppedEnd = std::size_t(std::min<std::uint64_t>(length - samplesGiven, stepped.size()));
+        std::fill_n(stepped.begin(), steppedEnd, std::int16_t((previous + 32768) >> 16));
+        return true;
+    }
+
+    std::size_t readStepped(std::int16_t* out, std::size_t count)
+    {
+        std::size_t n = 0;
+        while (n < count) {
+            if (steppedAt == steppedEnd && !refillStepped())
+                break;
+            std::size_t k = std::min(count - n, steppedEnd - steppedAt);
+            if (inputEnded) {
+                // Past the exact length the tail is cut off.
+                const std::uint64_t length = finalLength();
+                k = std::size_t(
+                    std::min<std::uint64_t>(k, length - std::min(length, samplesGiven)));
+                if (k == 0) {
+                    steppedAt = steppedEnd;
+                    break;
+                }
+            }
+            std::copy_n(stepped.begin() + std::ptrdiff_t(steppedAt), k, out + n);
+            steppedAt += k;
+            samplesGiven += k;
+            n += k;
+        }
+        return n;
+    }
 
     // The input's frames, counted; its end noted.
     std::size_t pullInput(float* out, std::size_t capacity)
@@ -141,16 +219,13 @@ struct RateConverter::Impl {
             readyEnd = stages.back().read(ready.data(), ready.size());
             if (readyEnd == 0)
                 break;
-            const std::size_t dropped = std::min(skip, readyEnd);
-            readyAt = dropped;
-            skip -= dropped;
         }
         if (readyAt < readyEnd) {
             held = ready[readyEnd - 1];
             return true;
         }
-        // The converter may end a few samples short of the exact length (the linear one by
-        // the samples its delay took): the last value, held.
+        // The converter may end a sample or two short of the exact length: the last value,
+        // held.
         const std::uint64_t length = finalLength();
         if (samplesGiven >= length)
             return false;
@@ -190,18 +265,19 @@ Result<RateConverter> RateConverter::make(double rate, Pull pull)
         source = [stage](float* out, std::size_t n) { return stage->read(out, n); };
         return {};
     };
-    // Two stages at most: their addresses stay put.
-    impl->stages.reserve(2);
+    // One stage: its address stays put.
+    impl->stages.reserve(1);
     Status made;
     if (rate != double(kSamplesPerSecond)) {
-        impl->isLinear = rate < kStepRate;
+        const auto steps = std::min(kMostSteps, std::size_t(kSamplesPerSecond / (kAbove * rate)));
+        impl->isLinear = steps >= 2;
         if (!impl->isLinear) {
             made = addStage(SRC_SINC_FASTEST, rate, kSamplesPerSecond);
         } else {
-            made = addStage(SRC_SINC_FASTEST, rate, kStepRate);
-            if (made)
-                made = addStage(SRC_LINEAR, kStepRate, kSamplesPerSecond);
-            impl->skip = std::size_t(kSamplesPerSecond / kStepRate);
+            impl->steps = steps;
+            made = addStage(SRC_SINC_FASTEST, rate, kSamplesPerSecond / double(steps));
+            impl->mid.resize(kOutputBlock / steps);
+            impl->stepped.resize(impl->mid.size() * steps);
         }
     }
     if (!made)
@@ -213,6 +289,8 @@ Result<RateConverter> RateConverter::make(double rate, Pull pull)
 std::size_t RateConverter::read(std::int16_t* out, std::size_t count)
 {
     Impl& d = *impl;
+    if (d.steps > 1)
+        return d.readStepped(out, count);
     std::size_t n = 0;
     while (n < count) {
         if (d.readyAt == d.readyEnd && !d.refill())
@@ -227,8 +305,10 @@ std::size_t RateConverter::read(std::int16_t* out, std::size_t count)
                 break;
             }
         }
+        const float* from = d.ready.data() + d.readyAt;
+        std::int16_t* to = out + n;
         for (std::size_t i = 0; i < k; ++i)
-            out[n + i] = floatToSample(d.ready[d.readyAt + i]);
+            to[i] = floatToSample(from[i]);
         d.readyAt += k;
         d.samplesGiven += k;
         n += k;

@@ -13,15 +13,14 @@ namespace capture {
 // resampling of every file input. Values are floats with full scale at +-1, clipped.
 // N frames give N x 44,100 / rate samples, rounded; at 44,100 Hz they pass unchanged.
 //
-// The converter: libsamplerate's sinc converter (SRC_SINC_FASTEST) on its own for inputs
-// from 2,756.25 Hz up, whose filter keeps a fast input's high notes from folding down
-// into the band of the heart. A slower input (every electrocardiogram) is brought by the
-// sinc converter to 2,756.25 Hz, a sixteenth of 44,100 Hz, and from there by linear
-// interpolation: the sinc converter's cost is per sample it writes, so it costs a
-// sixteenth of what it costs at 44,100 Hz, and linear interpolation from 16 times below
-// costs a few operations a sample. Its images of anything below 150 Hz are then at least
-// 25 dB down (36 dB below 40 Hz), where the signal itself is already faint, and its droop
-// there is under 0.2 dB.
+// The converter: libsamplerate's sinc converter (SRC_SINC_FASTEST), whose filter keeps a
+// fast input's high notes from folding down into the band of the heart, straight to
+// 44,100 Hz for inputs above 7,350 Hz. The sinc converter's cost is per sample it writes,
+// so a slower input (every electrocardiogram) goes through it only to 44,100 / k Hz, the
+// largest such rate at least 3 times its own (k at most 64: 1,102.5 Hz for 360 Hz), and
+// is then interpolated linearly by k, a few integer operations a sample. Below an eighth
+// of the input's rate (45 Hz at 360 Hz, where an ECG has its QRS) the interpolation's
+// images stay at least 27 dB down and its droop under 0.1 dB; below a quarter, 21 dB.
 class RateConverter {
 public:
     // Writes the input's next frames (at most `capacity`) into `out`; returns how many,
