@@ -3,10 +3,12 @@
 //
 // Usage: beatscore --graph-time S --width W [--window S] [--from S] --run NAME LOG REFERENCE...
 //   --from: beats (detected and reference) before this time in the signal do not count.
-//   REFERENCE: a CSV of reference beats (time_s,symbol), or rate=BPM[@FROM] for a signal
-//   whose true rate is known and steady, its shown rates judged from FROM seconds on (such
+//   REFERENCE: a CSV of reference beats (time_s,symbol), a record that carries its own
+//   (a WFDB .hea with its .atr, an EDF+ file with beat annotations), or rate=BPM[@FROM] for a
+//   signal whose true rate is known and steady, its shown rates judged from FROM seconds on (such
 //   a run has no sensitivity and stays out of the total).
 
+#include "capture/inputs/fileinput.h"
 #include "scoring/scoring.h"
 
 #include <cstdio>
@@ -108,12 +110,22 @@ int main(int argc, char** argv)
             printRow(run.name, setting, scoring::scoreAgainstRate(*detected, rate, from), false);
             continue;
         }
-        std::ifstream refFile(run.reference);
-        auto reference = scoring::readReference(refFile, &error);
-        if (!refFile.is_open() || !reference) {
-            std::fprintf(stderr, "beatscore: %s: %s\n", run.reference.c_str(),
-                         refFile.is_open() ? error.c_str() : "cannot be read");
-            return 1;
+        std::optional<std::vector<double>> reference;
+        if (run.reference.ends_with(".csv")) {
+            std::ifstream refFile(run.reference);
+            reference = scoring::readReference(refFile, &error);
+            if (!refFile.is_open() || !reference) {
+                std::fprintf(stderr, "beatscore: %s: %s\n", run.reference.c_str(),
+                             refFile.is_open() ? error.c_str() : "cannot be read");
+                return 1;
+            }
+        } else {
+            auto beats = capture::fileReferenceBeats(run.reference);
+            if (!beats) {
+                std::fprintf(stderr, "beatscore: %s\n", beats.error().reason.c_str());
+                return 1;
+            }
+            reference = std::move(beats->times);
         }
         std::erase_if(*reference, [&](double t) { return t < from; });
         const scoring::Score s = scoring::score(*detected, *reference, window);
