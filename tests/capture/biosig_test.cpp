@@ -291,7 +291,6 @@ TEST(ReferenceBeats, AnEdfPlusFilesAnnotationsThatNameBeatsAreItsBeats)
 {
     TempFolder dir;
     const auto path = dir.file("r.edf");
-    // libedf keeps as many annotations as the file has data records (seconds): 10.
     ASSERT_TRUE(writeEdf(path, {{"ECG", "mV", 100, -10, 10, std::vector<double>(1000, 0.0)}},
                          {{1.0, "N"},
                           {1.5, "Lights off"},

@@ -19,5 +19,5 @@ struct EdfAnnotation {
 };
 
 // bdf: 24-bit BDF+ instead of 16-bit EDF+. False, with a gtest failure, when it cannot.
-bool writeEdf(const std::filesystem::path& path, const std::vector<EdfSignal>& signals,
+bool writeEdf(const std::filesystem::path& path, const std::vector<EdfSignal>& channels,
               const std::vector<EdfAnnotation>& annotations = {}, bool bdf = false);

@@ -144,7 +144,9 @@ TEST_F(Inputs, StartUpCheckSaysWhatIsWrong)
         {file("/dev/null"),
          "Audio file '/dev/null': Is a character device: an audio file must be a regular file."},
         {file(dir), "Audio file '" + dir + "': Is a directory."},
-        {file(notAudio.string()), "Audio file '" + notAudio.string() + "': Format not recognised. Nor is it a record format libbiosig knows."},
+        {file(notAudio.string()),
+         "Audio file '" + notAudio.string() +
+             "': Format not recognised. Nor is it a record format libbiosig knows."},
         {deviceName("Foo"), "No input device named 'Foo' (see --list-inputs)"},
         {deviceNumber(9999), "No input device number 9999 (see --list-inputs)"},
     };
