@@ -17,6 +17,9 @@ namespace {
 // Samples of the channel read from the record at a time, at least one block.
 constexpr std::size_t kReadSamples = 4096;
 
+// The most values of a channel read whole: 256 MiB of them, 24 hours at 388 Hz.
+constexpr std::size_t kMostWhole = std::size_t(1) << 25;
+
 // ISO/IEEE 11073-10101 unit codes: the volt, its prefix in the low 5 bits (mV, uV, ...).
 constexpr std::uint16_t kVolt = 4256;
 constexpr std::uint16_t kPrefixMask = 0xffe0;
@@ -242,6 +245,20 @@ Result<std::unique_ptr<BiosigReader>> BiosigReader::open(std::unique_ptr<BiosigR
     // every step-th value is the channel's own.
     impl->step = c.SPR > 0 && h->SPR % c.SPR == 0 ? h->SPR / c.SPR : 1;
     impl->blocks = std::max<std::size_t>(1, kReadSamples / std::max<std::uint32_t>(1, h->SPR));
+    // libbiosig 3.0.1 reads a record of several samples a block right only from its first
+    // block on (from a later one, EDF's and GDF's come from the wrong place): such a record
+    // is read whole, at its first read, as long as it is not too long for memory. A WFDB
+    // record (one sample a block) is read block by block.
+    if (h->TYPE != MIT && h->SPR > 1 && h->NRec > 0) {
+        const double values = double(h->NRec) * double(h->SPR);
+        if (values > double(kMostWhole))
+            return Error{ErrorCode::Unreadable,
+                         "Record '" + impl->record->path() + "': its " +
+                             std::to_string(std::uint64_t(values)) +
+                             " samples a channel are more than libbiosig's reader takes here (" +
+                             std::to_string(kMostWhole) + ")."};
+        impl->blocks = std::size_t(h->NRec);
+    }
     impl->values.resize(impl->blocks * h->SPR);
     impl->volts = (c.PhysDimCode & kPrefixMask) == kVolt;
     impl->scale = PhysicalScale::forChannel(impl->volts ? PhysDimScale(c.PhysDimCode) : 0,

@@ -12,9 +12,11 @@ namespace capture {
 // One channel of a record that libbiosig reads, as 44,100 Hz mono 16-bit samples: its
 // physical values turned into samples by PhysicalScale's rule, then brought to 44,100 Hz
 // by the same converter as an audio file's samples. Read in blocks of the record as the
-// samples are asked for: libedf reads an EDF or BDF file's channel in pieces, libbiosig
-// other formats block by block (though it loads a WFDB record's samples whole when it
-// opens it, at 2 bytes a sample: 5 MB for a 30-minute two-channel record).
+// samples are asked for: libedf reads an EDF or BDF file's channel in pieces, libbiosig a
+// WFDB record block by block (though it loads the record's samples whole when it opens
+// it, at 2 bytes a sample: 5 MB for a 30-minute two-channel record). Other formats come
+// whole at the first read, up to 2^25 values (libbiosig 3.0.1 misreads their later blocks
+// when asked for them alone).
 class BiosigReader final : public SampleReader {
 public:
     // Said once, on the thread that reads, when the channel first clips.

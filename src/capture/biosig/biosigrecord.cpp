@@ -83,7 +83,10 @@ std::string errorText(HDRTYPE* hdr)
     return why;
 }
 
-// Whether the file starts as an EDF ("0" and seven spaces) or a BDF ("\xff" "BIOSEMI") header.
+// Whether the file is for libedf: it starts as an EDF header ("0", the version, then
+// spaces) or a BDF header ("\xff" "BIOSEMI"). Any file that starts with "0" goes there, as
+// libbiosig 3.0.1 takes such a file for EDF too and reads a damaged header out of bounds;
+// libedf checks the whole header against the file first.
 bool looksLikeEdf(const std::string& path)
 {
     char start[8] = {};
@@ -92,10 +95,10 @@ bool looksLikeEdf(const std::string& path)
         return false;
     const std::size_t n = std::fread(start, 1, sizeof start, f);
     std::fclose(f);
-    return n == 8 && (std::memcmp(start, "0       ", 8) == 0 || std::memcmp(start,
-                                                                            "\xff"
-                                                                            "BIOSEMI",
-                                                                            8) == 0);
+    return (n >= 1 && start[0] == '0') || (n == 8 && std::memcmp(start,
+                                                                 "\xff"
+                                                                 "BIOSEMI",
+                                                                 8) == 0);
 }
 
 // libedf's reason for a file it cannot open.

@@ -3,6 +3,7 @@
 #include "cli/numbers.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -78,6 +79,12 @@ std::string withCommas(std::uint64_t v)
 
 bool looksLikeWfdbHeader(const std::string& path)
 {
+    // libbiosig reads any .hea as a WFDB header, however damaged: each is checked.
+    std::string ext = std::filesystem::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    if (ext == ".hea")
+        return true;
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
@@ -88,12 +95,8 @@ bool looksLikeWfdbHeader(const std::string& path)
         return false;
     std::istringstream text(std::string(start, n));
     const auto lines = headerLines(text, 1);
-    if (lines.empty() || lines[0].size() < 2)
-        return false;
-    const std::string& name = lines[0][0];
-    const std::string record = name.substr(0, name.find('/'));
-    // The record line names the file's own record: "100 2 360 650000" in 100.hea.
-    return allDigits(lines[0][1]) && record == std::filesystem::path(path).stem().string();
+    // A record line: "100 2 360 650000", a name and a number of signals.
+    return !lines.empty() && lines[0].size() >= 2 && allDigits(lines[0][1]);
 }
 
 Result<WfdbHeader> checkWfdbRecord(const std::string& path)
@@ -111,6 +114,11 @@ Result<WfdbHeader> checkWfdbRecord(const std::string& path)
     WfdbHeader h;
     const auto& rec = lines[0];
     h.record = rec[0];
+    // libbiosig finds the data and annotations by the file's name: the header must be
+    // its own record's.
+    const std::string stem = std::filesystem::path(path).stem().string();
+    if (h.record.substr(0, h.record.find('/')) != stem)
+        return fail("its record line names record '" + h.record + "', not '" + stem + "'.");
     if (h.record.find('/') != std::string::npos)
         return fail("it is a multi-segment record, which is not read; name one of its "
                     "segments' headers.");

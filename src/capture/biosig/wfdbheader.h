@@ -29,8 +29,8 @@ struct WfdbHeader {
     std::vector<WfdbSignal> signals;
 };
 
-// Whether the start of a file reads as a WFDB header: text whose first line that is not a
-// comment names a record and gives a number of signals.
+// Whether the file is to be read as a WFDB header: its name ends in .hea, or it is text
+// whose first line that is not a comment names a record and gives a number of signals.
 bool looksLikeWfdbHeader(const std::string& path);
 
 // Reads the header and checks each data file: there, a regular file, and as long as the
