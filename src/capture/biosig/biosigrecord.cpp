@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace capture {
@@ -101,6 +102,20 @@ bool looksLikeEdf(const std::string& path)
                                                                  8) == 0);
 }
 
+// Whether the file's start names the Alpha-Trace format, which libbiosig 3.0.1 takes it
+// for wherever the name stands, then reading companion files it does not check for.
+bool mentionsAlphaTrace(const std::string& path)
+{
+    char start[4096];
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    const std::size_t n = std::fread(start, 1, sizeof start, f);
+    std::fclose(f);
+    const std::string_view text(start, n);
+    return text.find("ALPHA-TRACE-MEDICAL") != std::string_view::npos;
+}
+
 // libedf's reason for a file it cannot open.
 std::string edfError(int code)
 {
@@ -158,6 +173,9 @@ Result<std::unique_ptr<BiosigRecord>> BiosigRecord::open(const std::string& path
         return fail(std::string(std::strerror(errno)) + ".");
     if (!S_ISREG(st.st_mode))
         return fail("it is not a regular file.");
+    if (mentionsAlphaTrace(path))
+        return fail("it reads as an Alpha-Trace recording, which is not read: libbiosig's "
+                    "reader of them reads through companion files that may not be there.");
     auto impl = std::make_unique<Impl>();
     impl->path = path;
     if (looksLikeWfdbHeader(path)) {

@@ -22,8 +22,10 @@ std::vector<std::vector<std::string>> headerLines(std::istream& in, std::size_t 
     std::vector<std::vector<std::string>> lines;
     std::string line;
     while (lines.size() < most && std::getline(in, line)) {
-        if (const auto hash = line.find('#'); hash != std::string::npos)
-            line.erase(hash);
+        // A comment is a line of its own that starts with '#' (WFDB has no others).
+        if (const auto first = line.find_first_not_of(" \t\r");
+            first != std::string::npos && line[first] == '#')
+            continue;
         std::istringstream words(line);
         std::vector<std::string> fields;
         for (std::string w; words >> w;)
@@ -38,6 +40,34 @@ bool allDigits(const std::string& s)
 {
     return !s.empty() &&
            std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A whole number, signed, of at most 9 digits.
+bool isInteger(const std::string& s)
+{
+    const std::size_t digits = s.starts_with('-') || s.starts_with('+') ? 1 : 0;
+    return s.size() > digits && s.size() - digits <= 9 && allDigits(s.substr(digits));
+}
+
+// A WFDB gain: a decimal number, then optionally the baseline in parentheses and the
+// units after a slash ("200", "130(2048)/mV", "1000.5/uV").
+bool isGain(const std::string& s)
+{
+    const std::size_t end = s.find_first_of("(/");
+    if (!cli::plainDecimal(s.substr(0, end)))
+        return false;
+    if (end == std::string::npos)
+        return true;
+    std::size_t at = end;
+    if (s[at] == '(') {
+        const std::size_t close = s.find(')', at);
+        if (close == std::string::npos || !isInteger(s.substr(at + 1, close - at - 1)))
+            return false;
+        at = close + 1;
+    }
+    if (at == s.size())
+        return true;
+    return s[at] == '/' && at + 1 < s.size() && s.size() - at <= 20;
 }
 
 // Bytes that `samples` frames of `signals` signals in `format` take; nullopt for a format
@@ -108,6 +138,18 @@ Result<WfdbHeader> checkWfdbRecord(const std::string& path)
     std::ifstream in(path);
     if (!in)
         return fail(std::string(std::strerror(errno)) + ".");
+    // Text only: libbiosig reads the lines as they stand.
+    {
+        std::ifstream raw(path, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(raw), {}};
+        if (bytes.size() > (1 << 20))
+            return fail("the header is larger than a megabyte: it is no WFDB header.");
+        for (const char c : bytes) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u < 0x20 && c != '\n' && c != '\r' && c != '\t')
+                return fail("the header is not text.");
+        }
+    }
     const auto lines = headerLines(in, 1 + 4096);
     if (lines.empty() || lines[0].size() < 2)
         return fail("the header has no record line.");
@@ -125,6 +167,8 @@ Result<WfdbHeader> checkWfdbRecord(const std::string& path)
     const auto signals = cli::wholeNumber(rec[1]);
     if (!signals || *signals < 1)
         return fail("the header gives no signals.");
+    if (*signals > 4096)
+        return fail("it has more than 4,096 signals.");
     if (rec.size() > 2) {
         const std::string fs = rec[2].substr(0, rec[2].find_first_of("/("));
         const auto rate = cli::plainDecimal(fs);
@@ -133,10 +177,20 @@ Result<WfdbHeader> checkWfdbRecord(const std::string& path)
         h.rate = *rate;
     }
     if (rec.size() > 3) {
-        if (!allDigits(rec[3]))
-            return fail("its number of samples '" + rec[3] + "' is not a whole number.");
+        // At most 12 digits: no sum of sizes below can overflow.
+        if (!allDigits(rec[3]) || rec[3].size() > 12)
+            return fail("its number of samples '" + rec[3] +
+                        "' is not a whole number below 10^12.");
         h.samples = std::stoull(rec[3]);
     }
+    // The base time and date ("12:30:00 22/12/2026"), if any: digits, ':', '.', '/'.
+    for (std::size_t k = 4; k < rec.size(); ++k)
+        if (rec[k].size() > 16 || rec[k].find_first_not_of("0123456789:./") != std::string::npos)
+            return fail("its record line has '" + rec[k] +
+                        "' where its start time or date belongs.");
+    if (lines.size() > std::size_t(1 + *signals))
+        return fail("the header has more lines than its " + std::to_string(*signals) +
+                    " signals (what is not a signal must be a comment, '#').");
     if (lines.size() < std::size_t(1 + *signals))
         return fail("the header describes " + std::to_string(lines.size() - 1) + " of its " +
                     std::to_string(*signals) + " signals.");
@@ -167,20 +221,25 @@ Result<WfdbHeader> checkWfdbRecord(const std::string& path)
         s.format = *format;
         std::uint64_t offset = 0;
         if (const auto plus = spec.find('+'); plus != std::string::npos) {
-            if (!allDigits(spec.substr(plus + 1)))
+            if (!allDigits(spec.substr(plus + 1)) || spec.size() - plus - 1 > 12)
                 return fail("signal " + std::to_string(i - 1) + " has a bad byte offset '" + spec +
                             "'.");
             offset = std::stoull(spec.substr(plus + 1));
         }
-        try {
-            if (f.size() > 5)
-                s.initial = std::stoi(f[5]);
-            if (f.size() > 6)
-                s.checksum = std::stoi(f[6]);
-        } catch (...) {
-            return fail("signal " + std::to_string(i - 1) +
-                        " has a bad initial value or checksum.");
+        // The fields after the format, each a number as WFDB writes it: the gain ("200",
+        // "130(2048)/mV"), the ADC's resolution and zero, the first value, the checksum,
+        // the block size. libbiosig reads whatever stands there.
+        for (std::size_t k = 2; k < f.size() && k < 8; ++k) {
+            const std::string& field = f[k];
+            const bool ok = k == 2 ? isGain(field) : isInteger(field);
+            if (!ok)
+                return fail("signal " + std::to_string(i - 1) + " has '" + field +
+                            "' where a number belongs.");
         }
+        if (f.size() > 5)
+            s.initial = std::stoi(f[5]);
+        if (f.size() > 6)
+            s.checksum = std::stoi(f[6]);
         if (f.size() > 8) {
             std::string label = f[8];
             for (std::size_t k = 9; k < f.size(); ++k)
