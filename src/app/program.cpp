@@ -103,6 +103,13 @@ std::vector<NamedFile> inputFiles(const Options& options)
     else if (const auto input = capture::parseInputSpec(options.input);
              input && input->kind == capture::InputSpec::Kind::File)
         files.push_back({"--input", input->path});
+    // A WFDB record is read from its data and annotation files beside the header as well.
+    if (!files.empty() &&
+        QString::fromStdString(files[0].path).endsWith(".hea", Qt::CaseInsensitive)) {
+        const std::string stem = files[0].path.substr(0, files[0].path.size() - 4);
+        for (const char* ext : {".dat", ".atr"})
+            files.push_back({files[0].option, stem + ext});
+    }
     return files;
 }
 

@@ -144,10 +144,12 @@ Result<WfdbHeader> checkWfdbRecord(const std::string& path)
         const std::string bytes{std::istreambuf_iterator<char>(raw), {}};
         if (bytes.size() > (1 << 20))
             return fail("the header is larger than a megabyte: it is no WFDB header.");
-        for (const char c : bytes) {
-            const auto u = static_cast<unsigned char>(c);
-            if (u < 0x20 && c != '\n' && c != '\r' && c != '\t')
-                return fail("the header is not text.");
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            const auto u = static_cast<unsigned char>(bytes[i]);
+            const bool lineEnd =
+                u == '\n' || (u == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n');
+            if ((u < 0x20 && u != '\t' && !lineEnd) || u >= 0x7f)
+                return fail("the header is not plain ASCII text.");
         }
     }
     const auto lines = headerLines(in, 1 + 4096);
@@ -205,8 +207,11 @@ Result<WfdbHeader> checkWfdbRecord(const std::string& path)
     std::vector<std::string> order;
     for (int i = 1; i <= *signals; ++i) {
         const auto& f = lines[std::size_t(i)];
-        if (f.size() < 2)
-            return fail("signal " + std::to_string(i - 1) + " has no format.");
+        // libbiosig wants what WFDB would let default: the gain, the ADC's resolution and
+        // its zero.
+        if (f.size() < 5)
+            return fail("signal " + std::to_string(i - 1) +
+                        " does not give its file, format, gain, ADC resolution and ADC zero.");
         WfdbSignal s;
         s.file = f[0];
         // "212", "212x2", "16:3", "16+512": the format, then samples per frame, skew, offset.
