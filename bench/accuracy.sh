@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
 # Accuracy on real recordings: each record of the shared ECG folder through
-# heart-monitor --analyze, scored by beatscore against the record's reference beats:
+# heart-monitor --analyze, scored by beatscore against the record's reference beats. The
+# records that the folder holds as original WFDB records (wfdb/NAME.hea) are analysed and
+# scored straight from them: their first channel through libbiosig, the reference beats
+# from their own annotations (NAME.atr). Only 113, which has no WFDB record there, is read
+# from its WAV and scored against its CSV; and the high-passed cases, which sox makes from
+# the WAVs, are scored against the records' annotations all the same. The scores are:
 # sensitivity and positive predictivity, a detected beat matching a reference beat within
 # 150 ms (the first 6 s, while either detector learns, not scored), and the median and 95th percentile of |shown rate - 60 / RR| over the matched
 # beats. Both detectors side by side: the classic level trigger at the default settings (a
@@ -36,17 +41,42 @@ for r in "${records[@]}"; do
         exit 77
     fi
 done
+# A record's own WFDB header, when the folder has it.
+wfdb() { [[ -r $ecg/wfdb/$1.hea ]] && echo "$ecg/wfdb/$1.hea"; }
+# What a case analyses and what its beats are scored against.
+analysed() {
+    if [[ $2 == plain && -n $(wfdb "$1") ]]; then
+        if ((bench_smoke)); then echo "$dir/$1-plain.hea"; else wfdb "$1"; fi
+    else
+        echo "$dir/$1-$2.wav"
+    fi
+}
+reference() {
+    if [[ -n $(wfdb "$1") && -r $ecg/wfdb/$1.atr ]]; then
+        if ((bench_smoke)); then echo "$dir/$1-plain.hea"; else wfdb "$1"; fi
+    else
+        echo "$dir/$1.csv"
+    fi
+}
 bench_need sox sox
 
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 
-# The smoke run takes the first 20 s of its record. The high-passed copy: sox's one-pole
+# The smoke run takes the first 20 s of its record (of a WFDB record, a header that says
+# 20 s of it, beside its data and annotations). The high-passed copy: sox's one-pole
 # high-pass (-1) at 20 Hz, as 16-bit samples again.
 input() {
     if ((bench_smoke)); then
         sox "$ecg/$1.wav" "$dir/$1-plain.wav" trim 0 20
         awk -F, 'NR == 1 || $1 <= 20' "$ecg/$1.csv" >"$dir/$1.csv"
+        if [[ -n $(wfdb "$1") ]]; then
+            # The signal lines up to the ADC's zero: no checksum of the whole record.
+            awk -v n="$1-plain" '/^#/ { next } NR == 1 { $1 = n; $4 = 20 * $3; print; next }
+                { print $1, $2, $3, $4, $5 }' "$(wfdb "$1")" >"$dir/$1-plain.hea"
+            ln -sf "$ecg/wfdb/$1.dat" "$dir/$1.dat"
+            ln -sf "$ecg/wfdb/$1.atr" "$dir/$1-plain.atr"
+        fi
     else
         ln -s "$ecg/$1.wav" "$dir/$1-plain.wav"
         ln -s "$ecg/$1.csv" "$dir/$1.csv"
@@ -69,7 +99,7 @@ for c in "${cases[@]}"; do
         options=(--detector "$detector")
         [[ $setting == default ]] || options+=(--graph-time "$setting")
         run=$dir/$r-$detector-$setting-$variant
-        "$hm" --analyze "$dir/$r-$variant.wav" "${options[@]}" --snapshot "$run.png" \
+        "$hm" --analyze "$(analysed "$r" "$variant")" "${options[@]}" --snapshot "$run.png" \
             >"$run.log" 2>"$run.err" &
         pids+=($!)
     done
@@ -105,7 +135,7 @@ for c in "${cases[@]}"; do
         if [[ -n ${knownRate[$r]:-} ]]; then
             runs+=(--run "$r" "$dir/$r-$tag.log" "rate=${knownRate[$r]}")
         else
-            runs+=(--run "$r" "$dir/$r-$tag.log" "$dir/$r.csv")
+            runs+=(--run "$r" "$dir/$r-$tag.log" "$(reference "$r")")
         fi
     done
     echo

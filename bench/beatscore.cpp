@@ -3,11 +3,13 @@
 //
 // Usage: beatscore --graph-time S --width W [--window S] [--from S] --run NAME LOG REFERENCE...
 //   --from: beats (detected and reference) before this time in the signal do not count.
-//   REFERENCE: a CSV of reference beats (time_s,symbol), or rate=BPM[@FROM] for a signal
-//   whose true rate is known and steady, its shown rates judged from FROM seconds on (such
+//   REFERENCE: a CSV of reference beats (time_s,symbol), a record that carries its own
+//   (a WFDB .hea with its .atr, an EDF+ file with beat annotations), or rate=BPM[@FROM] for a
+//   signal whose true rate is known and steady, its shown rates judged from FROM seconds on (such
 //   a run has no sensitivity and stays out of the total).
 
-#include "scoring.h"
+#include "capture/inputs/fileinput.h"
+#include "scoring/scoring.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,7 +50,7 @@ std::string bpm(const std::optional<double>& v)
     return text;
 }
 
-void printRow(const std::string& name, const std::string& setting, const bench::Score& s,
+void printRow(const std::string& name, const std::string& setting, const scoring::Score& s,
               bool withReference)
 {
     const std::string refs = withReference ? std::to_string(s.references) : "-";
@@ -56,8 +58,8 @@ void printRow(const std::string& name, const std::string& setting, const bench::
                 std::to_string(s.detected).c_str(),
                 withReference ? percent(s.matched, s.references).c_str() : "-",
                 withReference ? percent(s.matched, s.detected).c_str() : "-",
-                bpm(bench::percentile(s.rateErrors, 50)).c_str(),
-                bpm(bench::percentile(s.rateErrors, 95)).c_str());
+                bpm(scoring::percentile(s.rateErrors, 50)).c_str(),
+                bpm(scoring::percentile(s.rateErrors, 95)).c_str());
 }
 
 } // namespace
@@ -89,36 +91,46 @@ int main(int argc, char** argv)
     std::snprintf(setting, sizeof setting, "%gs", graphSeconds);
     std::printf("%-8s %7s %8s %8s %7s %7s %9s %9s\n", "record", "graph", "beats", "detected",
                 "Se_%", "+P_%", "rate_p50", "rate_p95");
-    bench::Score total;
+    scoring::Score total;
     int withReference = 0;
     for (const Run& run : runs) {
         std::string error;
         std::ifstream log(run.log);
-        auto detected = bench::readBeatLog(log, graphSeconds, width, &error);
+        auto detected = scoring::readBeatLog(log, graphSeconds, width, &error);
         if (!log.is_open() || !detected) {
             std::fprintf(stderr, "beatscore: %s: %s\n", run.log.c_str(),
                          log.is_open() ? error.c_str() : "cannot be read");
             return 1;
         }
-        std::erase_if(*detected, [&](const bench::DetectedBeat& b) { return b.time < from; });
+        std::erase_if(*detected, [&](const scoring::DetectedBeat& b) { return b.time < from; });
         if (run.reference.starts_with("rate=")) {
             char* end = nullptr;
             const double rate = std::strtod(run.reference.c_str() + 5, &end);
             const double from = *end == '@' ? std::strtod(end + 1, nullptr) : 0.0;
-            printRow(run.name, setting, bench::scoreAgainstRate(*detected, rate, from), false);
+            printRow(run.name, setting, scoring::scoreAgainstRate(*detected, rate, from), false);
             continue;
         }
-        std::ifstream refFile(run.reference);
-        auto reference = bench::readReference(refFile, &error);
-        if (!refFile.is_open() || !reference) {
-            std::fprintf(stderr, "beatscore: %s: %s\n", run.reference.c_str(),
-                         refFile.is_open() ? error.c_str() : "cannot be read");
-            return 1;
+        std::optional<std::vector<double>> reference;
+        if (run.reference.ends_with(".csv")) {
+            std::ifstream refFile(run.reference);
+            reference = scoring::readReference(refFile, &error);
+            if (!refFile.is_open() || !reference) {
+                std::fprintf(stderr, "beatscore: %s: %s\n", run.reference.c_str(),
+                             refFile.is_open() ? error.c_str() : "cannot be read");
+                return 1;
+            }
+        } else {
+            auto beats = capture::fileReferenceBeats(run.reference);
+            if (!beats) {
+                std::fprintf(stderr, "beatscore: %s\n", beats.error().reason.c_str());
+                return 1;
+            }
+            reference = std::move(beats->times);
         }
         std::erase_if(*reference, [&](double t) { return t < from; });
-        const bench::Score s = bench::score(*detected, *reference, window);
+        const scoring::Score s = scoring::score(*detected, *reference, window);
         printRow(run.name, setting, s, true);
-        bench::add(total, s);
+        scoring::add(total, s);
         ++withReference;
     }
     if (withReference > 0)

@@ -2,7 +2,7 @@
 // analysis, placed back in the signal from their sweep and column.
 
 #include "analysis/analysis.h"
-#include "scoring.h"
+#include "scoring/scoring.h"
 #include "soundfiles.h"
 
 #include <cmath>
@@ -61,7 +61,7 @@ TEST_P(PulseTrainBeatTimes, EachPulseIsPlacedWithinOneColumnOfItsStart)
     settings.graphHeight = 261;
     std::istringstream log(analyzeToLog(settings));
     std::string error;
-    const auto beats = bench::readBeatLog(log, graphSeconds, width, &error);
+    const auto beats = scoring::readBeatLog(log, graphSeconds, width, &error);
     ASSERT_TRUE(beats) << error;
     ASSERT_EQ(beats->size(), starts.size());
     const double column = graphSeconds / width;
@@ -75,7 +75,7 @@ TEST_P(PulseTrainBeatTimes, EachPulseIsPlacedWithinOneColumnOfItsStart)
         EXPECT_LE((*beats)[i].rowTime - (*beats)[i].time, 0.1 + column);
     }
     // Scored against themselves, every pulse is found.
-    const bench::Score s = bench::score(*beats, starts, 0.15);
+    const scoring::Score s = scoring::score(*beats, starts, 0.15);
     EXPECT_EQ(s.matched, starts.size());
 }
 

@@ -30,7 +30,7 @@ struct Errors {
 
 struct Row {
     std::string record;
-    bench::Score plain, coupled;
+    scoring::Score plain, coupled;
     Errors plainErrors, coupledErrors;
     std::string error;
 };
@@ -81,7 +81,7 @@ double percent(std::size_t part, std::size_t whole)
     return whole == 0 ? 0.0 : 100.0 * double(part) / double(whole);
 }
 
-void print(const char* name, const bench::Score& plain, const bench::Score& coupled)
+void print(const char* name, const scoring::Score& plain, const scoring::Score& coupled)
 {
     std::printf("| %s | %zu | %.2f | %.2f | %zu | %zu | %.2f | %.2f | %zu | %zu |\n", name,
                 plain.references, percent(plain.matched, plain.references),
@@ -140,7 +140,7 @@ int main(int argc, char** argv)
     std::printf(
         "| record | beats | Se %% | +P %% | FN | FP | Se %% AC | +P %% AC | FN AC | FP AC |\n"
         "|---|---|---|---|---|---|---|---|---|---|\n");
-    bench::Score total, totalCoupled;
+    scoring::Score total, totalCoupled;
     for (const Row& row : rows) {
         if (!row.error.empty()) {
             std::fprintf(stderr, "qrsscore: %s: %s\n", row.record.c_str(), row.error.c_str());
@@ -148,8 +148,8 @@ int main(int argc, char** argv)
             continue;
         }
         print(row.record.c_str(), row.plain, row.coupled);
-        bench::add(total, row.plain);
-        bench::add(totalCoupled, row.coupled);
+        scoring::add(total, row.plain);
+        scoring::add(totalCoupled, row.coupled);
     }
     print("total", total, totalCoupled);
     if (listErrors) {

@@ -1,9 +1,9 @@
 #include "analysis/analysis.h"
 
 #include "analysis/atomicfile.h"
+#include "capture/inputs/fileinput.h"
 #include "capture/inputs/inputs.h"
 #include "capture/inputs/sourcechain.h"
-#include "capture/sources/filereader.h"
 #include "capture/sources/steppedsource.h"
 #include "capture/wavein/waveinservice.h"
 #include "monitor/beatchannel.h"
@@ -14,6 +14,7 @@
 #include "report/htmlreport.h"
 #include "report/pdfreport.h"
 #include "rhythm/variability.h"
+#include "scoring/scoring.h"
 #include "window/services.h"
 #include "window/simulatedclock.h"
 
@@ -22,9 +23,11 @@
 #include <QImage>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 
 namespace analysis {
@@ -37,7 +40,8 @@ bool isDemo(const std::string& input)
 
 // The run's input. A file is opened at once, so that a bad one is reported before the run;
 // the feed takes it over when the device first opens.
-capture::Result<std::shared_ptr<capture::SteppedSource::Feed>> openFeed(const Settings& settings)
+capture::Result<std::shared_ptr<capture::SteppedSource::Feed>>
+openFeed(const Settings& settings, const capture::InputWarning& warning)
 {
     using capture::Error;
     if (isDemo(settings.file)) {
@@ -48,7 +52,7 @@ capture::Result<std::shared_ptr<capture::SteppedSource::Feed>> openFeed(const Se
             return Error{capture::ErrorCode::Failed, "a demo run needs a length in seconds"};
         return capture::makeSteppedFeed(*spec);
     }
-    auto reader = capture::FileReader::open(settings.file);
+    auto reader = capture::openFileInput(settings.file, settings.channel, warning);
     if (!reader)
         return reader.error();
     const auto opened =
@@ -57,6 +61,69 @@ capture::Result<std::shared_ptr<capture::SteppedSource::Feed>> openFeed(const Se
         [opened]() -> capture::Result<std::unique_ptr<capture::SampleReader>> {
             return std::move(*opened);
         });
+}
+
+// As the benchmarks score: a beat matches a reference beat within 150 ms, and the first
+// 6 s, while either detector learns, do not count.
+constexpr double kScoreWindow = 0.15;
+constexpr double kScoreFrom = 6;
+
+// The beat log kept in memory as well, for the score.
+class LogCopy {
+public:
+    LogCopy() : file(open_memstream(&text, &size)) {}
+    ~LogCopy()
+    {
+        if (file)
+            std::fclose(file);
+        std::free(text);
+    }
+    LogCopy(const LogCopy&) = delete;
+    LogCopy& operator=(const LogCopy&) = delete;
+    std::FILE* stream() const { return file; }
+    std::string contents()
+    {
+        std::fflush(file);
+        return std::string(text, size);
+    }
+
+private:
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* file = nullptr;
+};
+
+// The score of a run's beat log against the reference beats, the window and the first
+// seconds as the benchmarks take them; nullopt with *error when the log cannot be read.
+std::optional<report::ScoreSection> scoreRun(const std::string& log, double graphSeconds, int width,
+                                             const capture::ReferenceBeats& reference,
+                                             std::string* error)
+{
+    std::istringstream in(log);
+    auto detected = scoring::readBeatLog(in, graphSeconds, double(width), error);
+    if (!detected)
+        return std::nullopt;
+    std::erase_if(*detected, [](const scoring::DetectedBeat& b) { return b.time < kScoreFrom; });
+    std::vector<double> times = reference.times;
+    std::erase_if(times, [](double t) { return t < kScoreFrom; });
+    const scoring::Score s = scoring::score(*detected, times, kScoreWindow);
+    report::ScoreSection section;
+    section.reference = reference.source;
+    section.window = kScoreWindow;
+    section.from = kScoreFrom;
+    section.references = s.references;
+    section.detected = s.detected;
+    section.matched = s.matched;
+    return section;
+}
+
+std::string percent(std::size_t part, std::size_t whole)
+{
+    if (whole == 0)
+        return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f%%", 100.0 * double(part) / double(whole));
+    return text;
 }
 
 // The picture as PNG, put in place whole or not at all.
@@ -80,7 +147,24 @@ int analyze(const Settings& settings, std::FILE* log, std::FILE* errors)
 
 int analyze(const Settings& settings, const LogOpener& openLog, std::FILE* errors)
 {
-    const auto opened = openFeed(settings);
+    // A record's warnings (it clips) are said as the run reads it, on this thread.
+    const capture::InputWarning warning = [errors](const std::string& text) {
+        std::fprintf(errors, "heart-monitor: warning: %s\n", text.c_str());
+    };
+    std::optional<capture::ReferenceBeats> reference;
+    if (settings.score) {
+        auto beats = isDemo(settings.file)
+                         ? capture::Result<capture::ReferenceBeats>(capture::Error{
+                               capture::ErrorCode::Failed, "the demo carries no reference beats"})
+                         : capture::fileReferenceBeats(settings.file);
+        if (!beats) {
+            std::fprintf(errors, "heart-monitor: cannot score '%s': %s\n", settings.file.c_str(),
+                         beats.error().reason.c_str());
+            return 1;
+        }
+        reference = std::move(beats).value();
+    }
+    const auto opened = openFeed(settings, warning);
     if (!opened) {
         std::fprintf(errors, "heart-monitor: cannot analyse '%s': %s\n", settings.file.c_str(),
                      opened.error().reason.c_str());
@@ -129,9 +213,17 @@ int analyze(const Settings& settings, const LogOpener& openLog, std::FILE* error
     form.setGraphSize(settings.graphWidth, settings.graphHeight);
 
     monitor::BeatLog beats(log, [&clock] { return clock.now(); });
-    monitor::RhythmFeed rhythm; // for the report
-    form.onEvent = [&beats, &rhythm, &clock](const monitor::MonitorEvent& e) {
+    monitor::RhythmFeed rhythm;  // for the report
+    std::optional<LogCopy> copy; // for the score
+    std::optional<monitor::BeatLog> copied;
+    if (reference) {
+        copy.emplace();
+        copied.emplace(copy->stream(), [&clock] { return clock.now(); });
+    }
+    form.onEvent = [&beats, &rhythm, &clock, &copied](const monitor::MonitorEvent& e) {
         beats.record(e);
+        if (copied)
+            copied->record(e);
         rhythm.record(e, clock.now());
     };
 
@@ -160,8 +252,30 @@ int analyze(const Settings& settings, const LogOpener& openLog, std::FILE* error
             status = 1;
         }
     }
+    std::optional<report::ScoreSection> scored;
+    if (reference) {
+        std::string error;
+        const double graphSeconds =
+            monitor::graphTime(QString::fromStdString(settings.graphTime)).value_or(6);
+        scored = scoreRun(copy->contents(), graphSeconds, form.Picture1.image().width(), *reference,
+                          &error);
+        if (scored) {
+            std::fprintf(errors,
+                         "heart-monitor: score against %s (%.0f ms window, from %g s): "
+                         "reference beats %zu, detected %zu, sensitivity %s, positive "
+                         "predictivity %s\n",
+                         scored->reference.c_str(), scored->window * 1000, scored->from,
+                         scored->references, scored->detected,
+                         percent(scored->matched, scored->references).c_str(),
+                         percent(scored->matched, scored->detected).c_str());
+        } else {
+            std::fprintf(errors, "heart-monitor: the beats cannot be scored: %s\n", error.c_str());
+            status = 1;
+        }
+    }
     if (!settings.report.empty()) {
         report::ReportInput input;
+        input.score = scored;
         input.file = settings.file;
         input.seconds = double(feed->produced()) / double(capture::kSamplesPerSecond);
         input.graphTime = settings.graphTime;

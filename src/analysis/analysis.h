@@ -27,8 +27,8 @@ struct Totals {
 // An analysis run: the monitor's own window and handlers, offscreen, on a simulated clock
 // that runs as fast as the CPU allows, recording from a file.
 struct Settings {
-    // An audio file, or "demo" / "demo:BPM" for the simulated heart, generated as the run
-    // goes (never stored), for `seconds`.
+    // An audio file or a record libbiosig reads, or "demo" / "demo:BPM" for the simulated
+    // heart, generated as the run goes (never stored), for `seconds`.
     std::string file;
     std::string graphTime = monitor::kGraphTimeDefault.toStdString(); // the box's text
     std::optional<std::string> triggerLevel;                          // typed with AutoSet unticked
@@ -51,6 +51,10 @@ struct Settings {
     // Called once the run has ended and its outputs are written, with what it found; not
     // called when the run could not start (an input that does not open).
     std::function<void(const Totals&)> atEnd{};
+    std::string channel{}; // a record's channel (--channel); "" for the first ECG lead
+    // Score the beats against the record's own reference beats: a summary on `errors`
+    // and, with a report, a section in it. A file without them fails before the run.
+    bool score = false;
 };
 
 // The clock of a run, exactly: Start is pressed at 0 ms; the refresh ticks at 50, 100,

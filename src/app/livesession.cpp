@@ -139,11 +139,13 @@ void LiveSession::tell(const QString& text)
 // Start with its reason, and the window stays as it was.
 bool LiveSession::prepareStart()
 {
-    const auto input = capture::parseInputSpec(chosen.input);
+    auto input = capture::parseInputSpec(chosen.input);
     if (!input) {
         tell(QString::fromStdString("Input '" + chosen.input + "': " + input.error().reason));
         return false;
     }
+    if (input->kind == capture::InputSpec::Kind::File && chosen.input == channelOf)
+        input->channel = recordChannel;
     if (const capture::Status usable = capture::checkInput(*input); !usable) {
         tell(QString::fromStdString(usable.error().reason));
         return false;
@@ -183,8 +185,14 @@ bool LiveSession::prepareStart()
     if (recordTo && capture::isEdfPath(chosen.record))
         marks = std::make_unique<monitor::RecordingMarks>(
             [recordTo](capture::Annotation a) { recordTo->annotate(std::move(a)); });
-    capture::SourceFactory sources =
-        capture::chainSources(capture::makeSourceFactory(*input), filters, recordTo);
+    capture::SourceFactory sources = capture::chainSources(
+        capture::makeSourceFactory(*input,
+                                   [](const std::string& text) {
+                                       // A record that clips, said where the user started it.
+                                       std::fprintf(stderr, "heart-monitor: warning: %s\n",
+                                                    text.c_str());
+                                   }),
+        filters, recordTo);
     std::shared_ptr<monitor::BeatChannel> detected;
     if (chosen.qrsDetector) {
         detected = std::make_shared<monitor::BeatChannel>();

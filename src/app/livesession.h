@@ -81,6 +81,13 @@ public:
     bool anyRecordingFailed() const;
     // Called with each recording made (the program then finishes files on SIGTERM).
     std::function<void(const std::shared_ptr<capture::Recording>&)> onRecording;
+    // The channel --channel picked of the record file --input named; used while that file
+    // stays the input.
+    void setRecordChannel(std::string input, std::string channel)
+    {
+        channelOf = std::move(input);
+        recordChannel = std::move(channel);
+    }
 
 private:
     bool prepareStart();
@@ -104,6 +111,7 @@ private:
     capture::SourceFactory startSources;
     std::shared_ptr<capture::Recording> recording; // the current one, for its numbering
     std::vector<std::shared_ptr<capture::Recording>> recordings;
+    std::string channelOf, recordChannel;
     std::unique_ptr<monitor::RecordingMarks> marks; // for an EDF+ recording's annotations
     std::deque<std::pair<monitor::MonitorEvent, std::int64_t>> events;
 };

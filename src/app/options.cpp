@@ -63,6 +63,11 @@ void applyValue(Options& o, const std::string& name, const std::string& value)
         o.jobs = *jobs;
     } else if (name == "--out") {
         o.out = value;
+    } else if (name == "--channel") {
+        o.channel = value;
+        o.analysis.channel = value;
+    } else if (name == "--list-channels") {
+        o.listChannels = value;
     } else if (name == "--graph-time") {
         if (!monitor::graphTime(QString::fromStdString(value)))
             throw Failure{"--graph-time: '" + value + "' is not a number from 1 to 20 (seconds)"};
@@ -113,10 +118,11 @@ void applyValue(Options& o, const std::string& name, const std::string& value)
 const std::set<std::string> kWithValue = {
     "--input",       "--beats",        "--analyze",  "--graph-time", "--trigger-level",
     "--graph-width", "--graph-height", "--snapshot", "--record",     "--notch",
-    "--highpass",    "--detector",     "--report",   "--jobs",       "--out"};
+    "--highpass",    "--detector",     "--report",   "--jobs",       "--out",
+    "--channel",     "--list-channels"};
 const std::set<std::string> kAnalysisOnly = {"--graph-width", "--graph-height", "--snapshot",
                                              "--report",      "--jobs",         "--out",
-                                             "--summary"};
+                                             "--summary",     "--score"};
 
 } // namespace
 
@@ -166,6 +172,8 @@ Options parseOptions(const std::vector<std::string>& args)
                 o.rhythm = true;
             } else if (name == "--summary") {
                 o.summary = true;
+            } else if (name == "--score") {
+                o.analysis.score = true;
             } else {
                 throw Failure{"unknown option '" + name + "'"};
             }
@@ -198,6 +206,8 @@ Options parseOptions(const std::vector<std::string>& args)
         o.action = Options::Action::Version;
     else if (list)
         o.action = Options::Action::ListInputs;
+    else if (!o.listChannels.empty())
+        o.action = Options::Action::ListChannels;
     else if (!o.analysis.file.empty())
         o.action = Options::Action::Analyze;
     return o;
@@ -223,9 +233,16 @@ std::string usageText()
            "      --input SOURCE     what to record: default (the system's default\n"
            "                         recording device), a device number or name from\n"
            "                         --list-inputs, demo or demo:BPM (a simulated heart,\n"
-           "                         72 per minute unless given), or an audio file played\n"
-           "                         in real time\n"
+           "                         72 per minute unless given), or a file played in\n"
+           "                         real time: audio (WAV, FLAC, ...) or a record of\n"
+           "                         biosignals (WFDB .hea, EDF, EDF+, BDF, GDF, SCP-ECG,\n"
+           "                         HL7aECG, ... through libbiosig)\n"
            "      --list-inputs      list the recording devices and exit\n"
+           "      --channel N|LABEL  the channel of a record (--input or --analyze) to\n"
+           "                         read: its number from 1 or its label (default: the\n"
+           "                         first labelled like an ECG lead, else the first)\n"
+           "      --list-channels FILE  list a record's channels with their labels, rates\n"
+           "                         and units, and exit\n"
            "      --beats FILE       write the beat log to FILE (- for standard output)\n"
            "      --record FILE      record each Start to a file: FILE (.wav or .flac, or\n"
            "                         .edf for EDF+ at 500 Hz with the beats marked),\n"
@@ -251,7 +268,11 @@ std::string usageText()
            "\n"
            "Analysis (runs the monitor on FILE as fast as possible, without a window,\n"
            "and prints the beat log):\n"
-           "      --analyze FILE     the recording to analyse (WAV, FLAC, ...)\n"
+           "      --analyze FILE     the recording to analyse (WAV, FLAC, ..., or a record:\n"
+           "                         WFDB .hea, EDF, EDF+, BDF, GDF, ...)\n"
+           "      --score            score the beats against the record's own reference\n"
+           "                         beats (WFDB .atr, EDF+ annotations): a summary on\n"
+           "                         standard error, and a section in the report\n"
            "      --graph-time SECONDS  time one sweep covers, 1 to 20 (default 6);\n"
            "                         also the window's starting value\n"
            "      --trigger-level LEVEL a fixed trigger level, as a fraction of the graph's\n"
@@ -283,5 +304,10 @@ std::string usageText()
            "Summary: CSV with the header file,status,seconds,beats,mean_rate,beat_log,\n"
            "reference_beats,sensitivity,positive_predictivity; status ok or failed, the\n"
            "length analysed, the beats counted, the mean rate per minute, where the beat\n"
-           "log went; the scores are empty for a file without reference beats.\n";
+           "log went; the scores are empty for a file without reference beats.\n"
+           "\n"
+           "Records: a channel in volts becomes sound-card samples with 5 mV at full scale\n"
+           "(1 mV = 6,553.6, a fifth of full scale), clipped with a warning; a channel in\n"
+           "another unit spans full scale with its header's range. Then it is resampled to\n"
+           "44,100 Hz as an audio file is.\n";
 }

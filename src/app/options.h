@@ -14,7 +14,7 @@ inline constexpr int kMaxGraphHeight = 4320;
 
 // The command line of heart-monitor.
 struct Options {
-    enum class Action { Run, Help, Version, ListInputs, Analyze, Error };
+    enum class Action { Run, Help, Version, ListInputs, ListChannels, Analyze, Error };
     Action action = Action::Run;
     std::string error; // for Action::Error: what was wrong, in one line
     // The options given, by their long names ("--input"): these win over the kept choices
@@ -22,6 +22,8 @@ struct Options {
     std::set<std::string> given;
 
     std::string input = "default"; // what the recording device is
+    std::string channel;           // a record's channel for --input or --analyze; "" default
+    std::string listChannels;      // --list-channels: the record whose channels to list
     std::string beats;             // beat log: a path, "-" for standard output, "" for none
     std::string record;            // sound file for each recording, "" for none
     bool mute = false;             // no beep on a beat

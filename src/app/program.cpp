@@ -87,6 +87,13 @@ std::vector<NamedFile> inputFiles(const Options& options)
     else if (const auto input = capture::parseInputSpec(options.input);
              input && input->kind == capture::InputSpec::Kind::File)
         files.push_back({"--input", input->path});
+    // A WFDB record is read from its data and annotation files beside the header as well.
+    if (!files.empty() &&
+        QString::fromStdString(files[0].path).endsWith(".hea", Qt::CaseInsensitive)) {
+        const std::string stem = files[0].path.substr(0, files[0].path.size() - 4);
+        for (const char* ext : {".dat", ".atr"})
+            files.push_back({files[0].option, stem + ext});
+    }
     return files;
 }
 
@@ -142,9 +149,13 @@ int runAnalysis(const Options& options, char** argv)
 int runWindow(const Options& options, char** argv, window::TickObserver tickObserver)
 {
     // The command line's own choices are refused at start-up, as before any window.
-    const auto input = capture::parseInputSpec(options.input);
+    auto input = capture::parseInputSpec(options.input);
     if (!input)
         return usageError("--input: " + input.error().reason);
+    if (!options.channel.empty() && input->kind != capture::InputSpec::Kind::File)
+        return usageError("--channel picks a channel of a record file; --input " + options.input +
+                          " has none");
+    input->channel = options.channel;
     if (const capture::Status usable = capture::checkInput(*input); !usable)
         return failure(usable.error().reason);
     if (!options.record.empty())
@@ -237,6 +248,7 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
 
     session = std::make_unique<LiveSession>(*form, services, chosen, &store, std::move(desktop));
     session->onRecording = finishOnSignals;
+    session->setRecordChannel(options.input, options.channel);
     startSources = session->sourceFactory();
     form->takeWarning = [&session] { return session->takeWarning(); };
     session->attachMenuBar();
@@ -305,6 +317,13 @@ int runProgram(int argc, char** argv, window::TickObserver tickObserver)
     case Options::Action::ListInputs:
         std::fputs(capture::formatInputList(capture::listInputs()).c_str(), stdout);
         return 0;
+    case Options::Action::ListChannels: {
+        const auto list = capture::listFileChannels(options.listChannels);
+        if (!list)
+            return failure(list.error().reason);
+        std::fputs(list->c_str(), stdout);
+        return 0;
+    }
     case Options::Action::Analyze:
         if (analyzesManyFiles(options))
             return analyzeManyFiles(options, std::vector<std::string>(argv + 1, argv + argc));

@@ -60,6 +60,29 @@ QString settingsHtml(const ReportInput& in)
         .arg(in.history->total());
 }
 
+QString scoreHtml(const ReportInput& in)
+{
+    if (!in.score)
+        return {};
+    const ScoreSection& s = *in.score;
+    auto percent = [](std::size_t part, std::size_t whole) {
+        return whole == 0 ? QStringLiteral("-")
+                          : QString::number(100.0 * double(part) / double(whole), 'f', 2) + " %";
+    };
+    return QStringLiteral("<h2>Score</h2>\n<p>The detected beats against the reference beats "
+                          "of %1: a beat matches a reference beat within %2 ms, each at most "
+                          "once; beats before %3 s do not count.</p>\n"
+                          "<table id=\"score\">\n"
+                          "<tr><th>reference beats</th><td>%4</td></tr>\n"
+                          "<tr><th>detected</th><td>%5</td></tr>\n"
+                          "<tr><th>sensitivity</th><td>%6</td></tr>\n"
+                          "<tr><th>positive predictivity</th><td>%7</td></tr>\n</table>\n")
+        .arg(esc(s.reference), QString::number(s.window * 1000, 'f', 0), QString::number(s.from))
+        .arg(s.references)
+        .arg(s.detected)
+        .arg(percent(s.matched, s.references), percent(s.matched, s.detected));
+}
+
 QString figuresHtml(const ReportInput& in)
 {
     const rhythm::BeatHistory& history = *in.history;
@@ -123,7 +146,7 @@ std::string htmlReport(const ReportInput& in)
     page +=
         figure("histogram", QStringLiteral("R-R interval histogram (20 ms bins)"), plots.histogram);
     page += figure("poincare", QStringLiteral("Poincaré plot"), plots.poincare);
-    page += figuresHtml(in) + eventsHtml(in);
+    page += figuresHtml(in) + scoreHtml(in) + eventsHtml(in);
     page += QStringLiteral("<p>Made by heart-monitor --analyze.</p>\n</body>\n</html>\n");
     return page.toStdString();
 }

@@ -3,9 +3,21 @@
 #include "rhythm/beathistory.h"
 #include "rhythm/rhythmevents.h"
 
+#include <cstddef>
+#include <optional>
 #include <string>
 
 namespace report {
+
+// The beats scored against the record's own reference beats (--score).
+struct ScoreSection {
+    std::string reference; // where the reference beats come from
+    double window = 0.15;  // seconds either side within which a beat matches
+    double from = 6;       // seconds: earlier beats do not count
+    std::size_t references = 0;
+    std::size_t detected = 0;
+    std::size_t matched = 0;
+};
 
 // What the report says about how the recording was analysed.
 struct ReportInput {
@@ -16,6 +28,7 @@ struct ReportInput {
     std::string filters;   // "none" or what the filters were
     const rhythm::BeatHistory* history = nullptr;
     const rhythm::RhythmEvents* events = nullptr;
+    std::optional<ScoreSection> score{}; // with --score
 };
 
 // Statistics are given for the whole recording and for each 5 minutes from its start.

@@ -77,7 +77,7 @@ std::string pdfReport(const ReportInput& in)
     pdf.newPage();
     const int side = std::min(area.width(), 420);
     paintPlot(PlotKind::Poincare, *in.history, painter, QRect(0, 0, side, side));
-    layOut(text, figuresHtml(in) + eventsHtml(in), area.width());
+    layOut(text, figuresHtml(in) + scoreHtml(in) + eventsHtml(in), area.width());
     drawFlowing(text, pdf, painter, area, side + 20);
     painter.end();
     return std::string(bytes.constData(), std::size_t(bytes.size()));

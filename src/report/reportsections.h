@@ -12,5 +12,7 @@ QString titleHtml(const ReportInput& input);
 QString settingsHtml(const ReportInput& input);
 QString figuresHtml(const ReportInput& input);
 QString eventsHtml(const ReportInput& input);
+// Empty without a score.
+QString scoreHtml(const ReportInput& input);
 
 } // namespace report

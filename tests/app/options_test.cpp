@@ -60,6 +60,16 @@ TEST(Options, ActionsAndValues)
     EXPECT_EQ(parseOptions({"-h", "--version"}).action, A::Help);
     EXPECT_EQ(parseOptions({"--version"}).action, A::Version);
     EXPECT_EQ(parseOptions({"--list-inputs"}).action, A::ListInputs);
+
+    const Options channels = parseOptions({"--list-channels", "r.hea"});
+    EXPECT_EQ(channels.action, A::ListChannels);
+    EXPECT_EQ(channels.listChannels, "r.hea");
+    const Options scored = parseOptions({"--analyze", "r.hea", "--channel", "V1", "--score"});
+    EXPECT_EQ(scored.action, A::Analyze);
+    EXPECT_EQ(scored.analysis.channel, "V1");
+    EXPECT_TRUE(scored.analysis.score);
+    EXPECT_FALSE(parseOptions({"--analyze", "r.wav"}).analysis.score);
+    EXPECT_EQ(parseOptions({"--input", "r.edf", "--channel=2"}).channel, "2");
 }
 
 // The paths after --analyze's own are more of its files, wherever other options come
@@ -111,6 +121,9 @@ TEST(Options, WrongMissingOrRepeatedValuesAreErrors)
          "--report: 'r.txt' must name a .html or .pdf file"},
         {{"--report", "r.html"}, "option '--report' works only with --analyze"},
         {{"--graph-width", "600"}, "option '--graph-width' works only with --analyze"},
+        {{"--score"}, "option '--score' works only with --analyze"},
+        {{"--analyze", "r.hea", "--score=yes"}, "option '--score' takes no value"},
+        {{"--channel"}, "option '--channel' needs a value"},
         {{"--analyze", "r.wav", "--input", "demo"},
          "--analyze reads its own file; --input does not apply"},
         {{"--record", "rec.mp3"}, "--record: 'rec.mp3' must name a .wav, .flac or .edf file"},

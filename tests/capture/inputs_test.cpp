@@ -144,7 +144,9 @@ TEST_F(Inputs, StartUpCheckSaysWhatIsWrong)
         {file("/dev/null"),
          "Audio file '/dev/null': Is a character device: an audio file must be a regular file."},
         {file(dir), "Audio file '" + dir + "': Is a directory."},
-        {file(notAudio.string()), "Audio file '" + notAudio.string() + "': Format not recognised."},
+        {file(notAudio.string()),
+         "Audio file '" + notAudio.string() +
+             "': Format not recognised. Nor is it a record format libbiosig knows."},
         {deviceName("Foo"), "No input device named 'Foo' (see --list-inputs)"},
         // Names that no device has but that read as files'.
         {deviceName(missing), "Audio file '" + missing + "': No such file or directory."},
@@ -198,7 +200,7 @@ TEST_F(Inputs, AFailedOpenNamesTheInputInTheErrorText)
          "No recording device is available. No input device number 9999 (see --list-inputs)"},
         {file(notAudio), MMSYSERR_READERROR,
          "The recording input cannot be read. Audio file '" + notAudio +
-             "': Format not recognised."},
+             "': Format not recognised. Nor is it a record format libbiosig knows."},
     };
     for (const auto& [wanted, code, text] : cases) {
         SCOPED_TRACE(text);

@@ -65,13 +65,13 @@ std::optional<std::vector<double>> referenceBeats(const std::string& path, std::
             *error = "cannot read " + path;
         return std::nullopt;
     }
-    return bench::readReference(in, error);
+    return scoring::readReference(in, error);
 }
 
-bench::Score scoreBeats(const std::vector<std::uint64_t>& peaks,
-                        const std::vector<double>& reference)
+scoring::Score scoreBeats(const std::vector<std::uint64_t>& peaks,
+                          const std::vector<double>& reference)
 {
-    std::vector<bench::DetectedBeat> detected;
+    std::vector<scoring::DetectedBeat> detected;
     for (std::uint64_t p : peaks) {
         const double t = double(p) / 44100.0;
         if (t >= kScoredFrom)
@@ -82,7 +82,7 @@ bench::Score scoreBeats(const std::vector<std::uint64_t>& peaks,
         if (t >= kScoredFrom)
             scored.push_back(t);
     }
-    return bench::score(detected, scored, 0.15);
+    return scoring::score(detected, scored, 0.15);
 }
 
 } // namespace detect::test

@@ -3,7 +3,7 @@
 // The shared real recordings, for the detector's regression test and bench/qrsscore: the
 // one place that reads them (through capture::FileReader, the project's own reader).
 
-#include "scoring.h"
+#include "scoring/scoring.h"
 
 #include <cstdint>
 #include <optional>
@@ -34,7 +34,7 @@ std::optional<std::vector<double>> referenceBeats(const std::string& path, std::
 constexpr double kScoredFrom = 6.0;
 
 // Detected beats against reference beats: matched within 150 ms, each at most once.
-bench::Score scoreBeats(const std::vector<std::uint64_t>& peaks,
-                        const std::vector<double>& reference);
+scoring::Score scoreBeats(const std::vector<std::uint64_t>& peaks,
+                          const std::vector<double>& reference);
 
 } // namespace detect::test

@@ -42,8 +42,8 @@ TEST_P(RecordingTest, FindsTheReferenceBeats)
     const auto beats = detectInRecording(folder + "/" + f.record + ".wav", &error);
     ASSERT_TRUE(beats) << error;
 
-    const bench::Score plain = scoreBeats(beats->plain, *reference);
-    const bench::Score coupled = scoreBeats(beats->acCoupled, *reference);
+    const scoring::Score plain = scoreBeats(beats->plain, *reference);
+    const scoring::Score coupled = scoreBeats(beats->acCoupled, *reference);
     EXPECT_GE(percent(plain.matched, plain.references), f.sensitivity);
     EXPECT_GE(percent(plain.matched, plain.detected), f.predictivity);
     EXPECT_GE(percent(coupled.matched, coupled.references), f.coupledSensitivity);

@@ -16,7 +16,7 @@ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" --parallel "$(nproc)"
 
 export ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
-for target in numbertext filereader; do
+for target in numbertext filereader biosig; do
     # New inputs go to a working corpus in the build folder; the committed seeds stay as
     # they are.
     work="$build/corpus/$target"

@@ -2,7 +2,6 @@
 
 #include "capture/portaudio/portaudiosession.h"
 #include "capture/sources/ecgreader.h"
-#include "capture/sources/filereader.h"
 #include "capture/sources/pacedsource.h"
 #include "capture/sources/portaudiosource.h"
 #include "cli/numbers.h"
@@ -23,7 +22,8 @@ std::string fileReason(const std::string& path, const std::string& why)
     return "Audio file '" + path + "': " + why;
 }
 
-// Whether a name reads as a file's: it holds a slash or ends in a sound file's extension.
+// Whether a name reads as a file's: it holds a slash or ends in a sound file's or a
+// record's extension.
 bool looksLikePath(const std::string& name)
 {
     if (name.find('/') != std::string::npos)
@@ -31,9 +31,9 @@ bool looksLikePath(const std::string& name)
     std::string extension = std::filesystem::path(name).extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
-    static const char* const kSoundFiles[] = {".wav",  ".flac", ".ogg", ".oga", ".opus", ".aif",
-                                              ".aiff", ".aifc", ".au",  ".snd", ".caf",  ".w64",
-                                              ".rf64", ".mp3",  ".raw", ".voc"};
+    static const char* const kSoundFiles[] = {
+        ".wav", ".flac", ".ogg", ".oga", ".opus", ".aif", ".aiff", ".aifc", ".au",  ".snd", ".caf",
+        ".w64", ".rf64", ".mp3", ".raw", ".voc",  ".hea", ".edf",  ".bdf",  ".gdf", ".scp"};
     return std::find(std::begin(kSoundFiles), std::end(kSoundFiles), extension) !=
            std::end(kSoundFiles);
 }
@@ -49,7 +49,7 @@ DeviceRef deviceOf(const InputSpec& input)
     return device;
 }
 
-ReaderOpener readerOpener(const InputSpec& input)
+ReaderOpener readerOpener(const InputSpec& input, InputWarning warning)
 {
     if (input.kind == InputSpec::Kind::Demo) {
         const double bpm = input.beatsPerMinute;
@@ -57,12 +57,8 @@ ReaderOpener readerOpener(const InputSpec& input)
             return std::unique_ptr<SampleReader>(std::make_unique<EcgReader>(bpm));
         };
     }
-    const std::string path = input.path;
-    return [path]() -> Result<std::unique_ptr<SampleReader>> {
-        auto reader = FileReader::open(path);
-        if (!reader)
-            return Error{reader.error().code, fileReason(path, reader.error().reason)};
-        return std::unique_ptr<SampleReader>(std::move(reader).value());
+    return [path = input.path, channel = input.channel, warning = std::move(warning)] {
+        return openFileInput(path, channel, warning);
     };
 }
 
@@ -135,16 +131,16 @@ Status checkInput(const InputSpec& input)
         return {};
     }
     case InputSpec::Kind::File: {
-        const auto reader = FileReader::open(input.path);
+        const auto reader = openFileInput(input.path, input.channel);
         if (!reader)
-            return Error{reader.error().code, fileReason(input.path, reader.error().reason)};
+            return reader.error();
         return {};
     }
     }
     return {};
 }
 
-SourceFactory makeSourceFactory(const InputSpec& input)
+SourceFactory makeSourceFactory(const InputSpec& input, InputWarning warning)
 {
     switch (input.kind) {
     case InputSpec::Kind::Default:
@@ -156,16 +152,19 @@ SourceFactory makeSourceFactory(const InputSpec& input)
     case InputSpec::Kind::File:
         break;
     }
-    return [opener = readerOpener(input)] { return std::make_unique<PacedSource>(opener); };
+    return [opener = readerOpener(input, std::move(warning))] {
+        return std::make_unique<PacedSource>(opener);
+    };
 }
 
-Result<std::shared_ptr<SteppedSource::Feed>> makeSteppedFeed(const InputSpec& input)
+Result<std::shared_ptr<SteppedSource::Feed>> makeSteppedFeed(const InputSpec& input,
+                                                             InputWarning warning)
 {
     if (input.kind != InputSpec::Kind::Demo && input.kind != InputSpec::Kind::File)
         return Error{ErrorCode::Failed,
                      "A recording device plays at its own pace: a run on a simulated clock "
                      "needs demo or an audio file."};
-    return std::make_shared<SteppedSource::Feed>(readerOpener(input));
+    return std::make_shared<SteppedSource::Feed>(readerOpener(input, std::move(warning)));
 }
 
 std::string formatInputList(const std::vector<InputInfo>& inputs)

@@ -6,6 +6,7 @@
 
 #include "capture/core/result.h"
 #include "capture/core/source.h"
+#include "capture/inputs/fileinput.h"
 #include "capture/sources/inputlist.h"
 #include "capture/sources/steppedsource.h"
 
@@ -22,6 +23,7 @@ struct InputSpec {
     int deviceNumber = -1;      // DeviceNumber: PortAudio's device index
     std::string deviceName;     // DeviceName: as listInputs() names it
     std::string path;           // File: as given
+    std::string channel;        // File: the record's channel (--channel), "" for the default
 
     bool operator==(const InputSpec&) const = default;
 };
@@ -34,21 +36,23 @@ Result<InputSpec> parseInputSpec(const std::string& text);
 
 // At start-up: whether the input can be used (the default input and the demo always can;
 // the default input's own faults show when recording starts). If not, a reason for the
-// user: no such device, a device without input channels, a file that is not audio
-// libsndfile can decode, or that does not exist (a name no device has that holds a slash
-// or ends in a sound file's extension).
+// user: no such device, a device without input channels, a file neither libsndfile nor
+// libbiosig reads (openFileInput()), or that does not exist (a name no device has that
+// holds a slash or ends in a sound file's extension).
 Status checkInput(const InputSpec& input);
 
 // What the device opens for this input in the live program: a PortAudio source for the
 // devices, a PacedSource (real time) on the demo signal or the file. Opening a file that
 // cannot be read fails with ErrorCode::Unreadable, a device that is not there with
 // ErrorCode::NoDevice; the reason names the input.
-SourceFactory makeSourceFactory(const InputSpec& input);
+// A record's warnings go to `warning`.
+SourceFactory makeSourceFactory(const InputSpec& input, InputWarning warning = {});
 
 // For a run on a simulated clock: a feed on the demo signal or the file, whose sources
 // SteppedSource::factory(feed) makes. An error for a device, which cannot be played at any
 // pace but its own.
-Result<std::shared_ptr<SteppedSource::Feed>> makeSteppedFeed(const InputSpec& input);
+Result<std::shared_ptr<SteppedSource::Feed>> makeSteppedFeed(const InputSpec& input,
+                                                             InputWarning warning = {});
 
 // What --list-inputs prints: a heading and one line per device ("  3  ALSA: pulse
 // (default)"), or a line saying that there is none. Ends with a newline.

@@ -1,6 +1,7 @@
 #include "capture/sources/filereader.h"
 
 #include "capture/core/sampleformat.h"
+#include "capture/sources/rateconverter.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <samplerate.h>
+#include <optional>
 #include <sndfile.h>
 #include <string>
 #include <sys/stat.h>
@@ -19,9 +20,8 @@ namespace capture {
 
 namespace {
 
-// Frames read from the file at a time, and samples the resampler writes at a time.
+// Frames read from the file at a time.
 constexpr std::size_t kBlockFrames = 4096;
-constexpr std::size_t kOutputBlock = 8192;
 
 // Why a file of this type is not an audio file; empty for a regular file. A FIFO would
 // block the opening until a writer came, and a device or socket streams without an end.
@@ -43,62 +43,47 @@ std::string notAFile(mode_t mode)
 constexpr double kMinRate = kSamplesPerSecond / 256.0;
 constexpr double kMaxRate = kSamplesPerSecond * 256.0;
 
-// Good enough for anything an electrocardiogram holds (80 dB, flat to 80% of the lower
-// Nyquist frequency), and fast enough for an analysis of a 30-minute file at 360 Hz.
-constexpr int kConverter = SRC_SINC_FASTEST;
-
-// libsndfile reads 16-bit integers as floats divided by 32,768, so multiplying back gives
-// the very integers again.
-std::int16_t toSample(float v)
-{
-    return std::int16_t(std::lrint(std::clamp(v * 32768.0f, -32768.0f, 32767.0f)));
-}
-
 } // namespace
 
 struct FileReader::Impl {
     int fd = -1; // ours, closed after libsndfile's handle
     SNDFILE* file = nullptr;
-    SRC_STATE* resampler = nullptr; // null when the file is at 44,100 Hz
     int channels = 1;
     int rate = 0;
     // 16-bit mono at 44,100 Hz, the capture format itself: read straight into the caller's
     // samples, with no conversion to float and back.
     bool direct = false;
+    // Otherwise the file's frames mixed to mono and brought to 44,100 Hz.
+    std::optional<RateConverter> converter;
 
     std::vector<float> frames; // one block of the file, interleaved
-    std::vector<float> mono;   // the file's mono samples not yet resampled: [monoAt, monoEnd)
-    std::size_t monoAt = 0, monoEnd = 0;
-    std::vector<float> ready; // 44,100 Hz samples not yet read: [readyAt, readyEnd)
-    std::size_t readyAt = 0, readyEnd = 0;
 
     std::string path;       // as given, for the messages
     sf_count_t length = 0;  // frames, as the file's header gives them (may be unknown)
     Status ended;           // why the file ended before its end, once it has
     bool fileEnded = false; // no frames left in the file
-    bool drained = false;   // and none left in the resampler either
     std::uint64_t framesRead = 0;
-    std::uint64_t samplesGiven = 0;
 
     ~Impl()
     {
-        if (resampler)
-            src_delete(resampler);
+        converter.reset();
         if (file)
             sf_close(file);
         if (fd >= 0)
             ::close(fd);
     }
 
-    // Writes the file's next block into out as mono; returns its frames, 0 at the end.
-    std::size_t readMono(float* out)
+    // Writes the file's next block (at most capacity frames) into out as mono; returns
+    // its frames, 0 at the end.
+    std::size_t readMono(float* out, std::size_t capacity)
     {
         if (fileEnded)
             return 0;
-        const sf_count_t got = sf_readf_float(file, frames.data(), sf_count_t(kBlockFrames));
+        const std::size_t want = std::min(capacity, kBlockFrames);
+        const sf_count_t got = sf_readf_float(file, frames.data(), sf_count_t(want));
         const auto n = std::size_t(std::max<sf_count_t>(got, 0));
         framesRead += n;
-        if (n < kBlockFrames)
+        if (n < want)
             end();
         for (std::size_t i = 0; i < n; ++i) {
             float sum = 0;
@@ -130,53 +115,6 @@ struct FileReader::Impl {
         if (why.rfind("Error : ", 0) == 0)
             why.erase(0, 8);
         ended = Error{ErrorCode::Unreadable, "Audio file '" + path + "' " + where + ": " + why};
-    }
-
-    // The length the whole file gives at 44,100 Hz, once the file has ended.
-    std::uint64_t finalLength() const
-    {
-        const auto r = std::uint64_t(rate);
-        return (framesRead * kSamplesPerSecond + r / 2) / r;
-    }
-
-    // Makes more 44,100 Hz samples ready; false when there are none left.
-    bool refill()
-    {
-        readyAt = readyEnd = 0;
-        if (!resampler) {
-            readyEnd = readMono(ready.data());
-            return readyEnd > 0;
-        }
-        while (!drained && readyEnd == 0) {
-            if (monoAt == monoEnd && !fileEnded) {
-                monoAt = 0;
-                monoEnd = readMono(mono.data());
-            }
-            SRC_DATA data{};
-            data.data_in = mono.data() + monoAt;
-            data.input_frames = long(monoEnd - monoAt);
-            data.data_out = ready.data();
-            data.output_frames = long(ready.size());
-            data.src_ratio = double(kSamplesPerSecond) / rate;
-            data.end_of_input = fileEnded ? 1 : 0;
-            if (src_process(resampler, &data) != 0) {
-                drained = true; // a converter fault ends the file here
-                break;
-            }
-            monoAt += std::size_t(data.input_frames_used);
-            readyEnd = std::size_t(data.output_frames_gen);
-            if (readyEnd == 0 && fileEnded && monoAt == monoEnd)
-                drained = true;
-        }
-        if (readyEnd > 0)
-            return true;
-        // The converter may end a sample or two short of the exact length: silence.
-        const std::uint64_t length = finalLength();
-        if (samplesGiven >= length)
-            return false;
-        readyEnd = std::size_t(std::min<std::uint64_t>(length - samplesGiven, ready.size()));
-        std::fill_n(ready.begin(), readyEnd, 0.0f);
-        return true;
     }
 };
 
@@ -226,15 +164,13 @@ Result<std::unique_ptr<FileReader>> FileReader::open(const std::string& path)
 
     impl->direct = info.channels == 1 && impl->rate == int(kSamplesPerSecond) &&
                    (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
-    if (impl->rate == int(kSamplesPerSecond)) {
-        impl->ready.resize(kBlockFrames);
-    } else {
-        int err = 0;
-        impl->resampler = src_new(kConverter, 1, &err);
-        if (!impl->resampler)
-            return fail(std::string("libsamplerate: ") + src_strerror(err));
-        impl->mono.resize(kBlockFrames);
-        impl->ready.resize(kOutputBlock);
+    if (!impl->direct) {
+        Impl* d = impl.get();
+        auto converter = RateConverter::make(
+            double(impl->rate), [d](float* out, std::size_t n) { return d->readMono(out, n); });
+        if (!converter)
+            return converter.error();
+        impl->converter.emplace(std::move(converter).value());
     }
     return std::unique_ptr<FileReader>(new FileReader(std::move(impl)));
 }
@@ -254,30 +190,9 @@ std::size_t FileReader::read(std::int16_t* out, std::size_t count)
             if (got < asked)
                 d.end(); // at once: libsndfile's error is the one of this read
         }
-        d.samplesGiven += n;
         return n;
     }
-    while (n < count) {
-        if (d.readyAt == d.readyEnd && !d.refill())
-            break;
-        std::size_t k = std::min(count - n, d.readyEnd - d.readyAt);
-        if (d.resampler && d.fileEnded) {
-            // Past the exact length the converter's tail is cut off.
-            const std::uint64_t length = d.finalLength();
-            k = std::size_t(std::min<std::uint64_t>(k, length - std::min(length, d.samplesGiven)));
-            if (k == 0) {
-                d.readyAt = d.readyEnd;
-                d.drained = true;
-                break;
-            }
-        }
-        for (std::size_t i = 0; i < k; ++i)
-            out[n + i] = toSample(d.ready[d.readyAt + i]);
-        d.readyAt += k;
-        d.samplesGiven += k;
-        n += k;
-    }
-    return n;
+    return d.converter->read(out, count);
 }
 
 Status FileReader::endStatus() const

@@ -1,11 +1,11 @@
-#include "scoring.h"
+#include "scoring/scoring.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <tuple>
 
-namespace bench {
+namespace scoring {
 namespace {
 
 std::optional<double> number(const std::string& text)
@@ -188,4 +188,4 @@ std::optional<double> percentile(std::vector<double> values, double p)
     return values[below] + (rank - double(below)) * (values[above] - values[below]);
 }
 
-} // namespace bench
+} // namespace scoring

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace bench {
+namespace scoring {
 
 // A beat of the beat log, placed in the signal.
 struct DetectedBeat {
@@ -76,4 +76,4 @@ std::optional<double> percentile(std::vector<double> values, double p);
 // doubled quotes.
 std::vector<std::string> csvFields(const std::string& line);
 
-} // namespace bench
+} // namespace scoring

@@ -1,21 +1,21 @@
-#include "scoring.h"
+#include "scoring/scoring.h"
 
 #include <gtest/gtest.h>
 #include <sstream>
 
 namespace {
 
-std::vector<bench::DetectedBeat> beatsOf(const std::string& log, double graphSeconds = 6,
-                                         double width = 532)
+std::vector<scoring::DetectedBeat> beatsOf(const std::string& log, double graphSeconds = 6,
+                                           double width = 532)
 {
     std::istringstream in(log);
     std::string error;
-    const auto beats = bench::readBeatLog(in, graphSeconds, width, &error);
+    const auto beats = scoring::readBeatLog(in, graphSeconds, width, &error);
     EXPECT_TRUE(beats) << error;
-    return beats.value_or(std::vector<bench::DetectedBeat>{});
+    return beats.value_or(std::vector<scoring::DetectedBeat>{});
 }
 
-bench::DetectedBeat at(double time, std::optional<double> rate = 60)
+scoring::DetectedBeat at(double time, std::optional<double> rate = 60)
 {
     return {time, time + 0.1, rate};
 }
@@ -88,7 +88,7 @@ TEST(LogBeatTimes, RejectsARowThatIsNotOne)
          {"header\nbeat,12\n", "header\n100,beat,,60,,\n", "header\n100,beat,3,60,,,x\n"}) {
         std::istringstream in(log);
         std::string error;
-        EXPECT_FALSE(bench::readBeatLog(in, 6, 532, &error)) << log;
+        EXPECT_FALSE(scoring::readBeatLog(in, 6, 532, &error)) << log;
         EXPECT_EQ(error.rfind("line 2: ", 0), 0u) << error;
     }
 }
@@ -96,13 +96,13 @@ TEST(LogBeatTimes, RejectsARowThatIsNotOne)
 TEST(ReferenceBeats, ReadsTimesAndRejectsThemOutOfOrder)
 {
     std::istringstream good("time_s,symbol\n0.2139,N\n1.0278,V\n");
-    const auto times = bench::readReference(good, nullptr);
+    const auto times = scoring::readReference(good, nullptr);
     ASSERT_TRUE(times);
     EXPECT_EQ(*times, (std::vector<double>{0.2139, 1.0278}));
 
     std::istringstream bad("time_s,symbol\n1.5,N\n1.2,N\n");
     std::string error;
-    EXPECT_FALSE(bench::readReference(bad, &error));
+    EXPECT_FALSE(scoring::readReference(bad, &error));
     EXPECT_EQ(error, "line 3: the times are not in ascending order");
 }
 
@@ -111,8 +111,8 @@ TEST(BeatMatching, PairsEachBeatOnceClosestFirstWithinTheWindow)
     const std::vector<double> reference{1.0, 2.0, 3.0, 4.0};
     // 0.92 and 1.04 both lie near 1.0: the closer one takes it and 0.92 is a false beat.
     // 2.149 is inside the window, 3.151 outside; nothing comes near 4.0.
-    const std::vector<bench::DetectedBeat> detected{at(0.92), at(1.04), at(2.149), at(3.151)};
-    const bench::Score s = bench::score(detected, reference, 0.15);
+    const std::vector<scoring::DetectedBeat> detected{at(0.92), at(1.04), at(2.149), at(3.151)};
+    const scoring::Score s = scoring::score(detected, reference, 0.15);
     EXPECT_EQ(s.references, 4u);
     EXPECT_EQ(s.detected, 4u);
     EXPECT_EQ(s.matched, 2u);
@@ -124,8 +124,8 @@ TEST(BeatMatching, AClosePairIsNotStolenByAnEarlierBeat)
     // (0.01 from it) would have nothing left within the window, 0.84 being 0.17 away.
     // Closest first, the second takes 1.0 and the first 0.84 (0.11 away).
     const std::vector<double> reference{0.84, 1.0};
-    const std::vector<bench::DetectedBeat> detected{at(0.95), at(1.01)};
-    EXPECT_EQ(bench::score(detected, reference, 0.15).matched, 2u);
+    const std::vector<scoring::DetectedBeat> detected{at(0.95), at(1.01)};
+    EXPECT_EQ(scoring::score(detected, reference, 0.15).matched, 2u);
 }
 
 TEST(BeatMatching, RateErrorIsAgainstTheIntervalEndingAtTheMatchedBeat)
@@ -134,9 +134,9 @@ TEST(BeatMatching, RateErrorIsAgainstTheIntervalEndingAtTheMatchedBeat)
     // The first reference beat has no interval before it; a beat without a shown rate
     // counts as found but has no rate error; 3.5 follows an interval of 1 s (60 per
     // minute).
-    const std::vector<bench::DetectedBeat> detected{at(1.0, 70), at(2.0, std::nullopt),
-                                                    at(2.52, 110), at(3.49, 63.5)};
-    const bench::Score s = bench::score(detected, reference, 0.15);
+    const std::vector<scoring::DetectedBeat> detected{at(1.0, 70), at(2.0, std::nullopt),
+                                                      at(2.52, 110), at(3.49, 63.5)};
+    const scoring::Score s = scoring::score(detected, reference, 0.15);
     EXPECT_EQ(s.matched, 4u);
     ASSERT_EQ(s.rateErrors.size(), 2u);
     EXPECT_NEAR(s.rateErrors[0], 10.0, 1e-9); // 60 / 0.5 = 120
@@ -145,13 +145,13 @@ TEST(BeatMatching, RateErrorIsAgainstTheIntervalEndingAtTheMatchedBeat)
 
 TEST(BeatMatching, AKnownRateCountsEveryShownRate)
 {
-    const bench::Score s =
-        bench::scoreAgainstRate({at(1, 79), at(2, std::nullopt), at(3, 82.5)}, 80);
+    const scoring::Score s =
+        scoring::scoreAgainstRate({at(1, 79), at(2, std::nullopt), at(3, 82.5)}, 80);
     EXPECT_EQ(s.detected, 3u);
     EXPECT_EQ(s.references, 0u);
     EXPECT_EQ(s.rateErrors, (std::vector<double>{1.0, 2.5}));
     // From a time on: the rows before it do not count (at() writes each row 0.1 s late).
-    EXPECT_EQ(bench::scoreAgainstRate({at(1, 79), at(3, 82.5)}, 80, 2).rateErrors,
+    EXPECT_EQ(scoring::scoreAgainstRate({at(1, 79), at(3, 82.5)}, 80, 2).rateErrors,
               (std::vector<double>{2.5}));
 }
 
@@ -167,13 +167,13 @@ TEST(ErrorPercentile, InterpolatesBetweenTheClosestRanks)
         {{0, 10}, 95, 9.5}, {{1, 2, 3, 4}, 0, 1},    {{1, 2, 3, 4}, 100, 4},
     };
     for (const Case& c : cases)
-        EXPECT_DOUBLE_EQ(bench::percentile(c.values, c.p).value(), c.expected) << c.p;
-    EXPECT_FALSE(bench::percentile({}, 50));
+        EXPECT_DOUBLE_EQ(scoring::percentile(c.values, c.p).value(), c.expected) << c.p;
+    EXPECT_FALSE(scoring::percentile({}, 50));
 }
 
 TEST(CsvFields, QuotedFieldsKeepTheirCommasAndQuotes)
 {
-    EXPECT_EQ(bench::csvFields("1,\"a, \"\"b\"\"\",,x\r"),
+    EXPECT_EQ(scoring::csvFields("1,\"a, \"\"b\"\"\",,x\r"),
               (std::vector<std::string>{"1", "a, \"b\"", "", "x"}));
 }
 

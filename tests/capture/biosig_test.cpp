@@ -1,0 +1,448 @@
+// Records of the field's formats through libbiosig: each format on a small record, the
+// channel chosen, the rule from physical units to samples, the reference beats, and the
+// errors a user meets.
+
+#include "capture/biosig/biosigreader.h"
+#include "capture/biosig/biosigrecord.h"
+#include "capture/biosig/physicalscale.h"
+#include "capture/inputs/fileinput.h"
+#include "edffiles.h"
+#include "soundfiles.h"
+
+#include <biosig.h>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <numbers>
+
+namespace {
+
+using namespace capture;
+
+// The shared WFDB records, beside the source tree (or in $HM_ECG_DIR/wfdb).
+std::filesystem::path sharedWfdb(const std::string& name)
+{
+    std::vector<std::filesystem::path> tried;
+    if (const char* dir = std::getenv("HM_ECG_DIR"))
+        tried.push_back(std::filesystem::path(dir) / "wfdb" / name);
+    if (const char* root = std::getenv("HM_SOURCE_DIR"))
+        tried.push_back(std::filesystem::path(root) / ".." / "shared" / "ecg" / "wfdb" / name);
+    for (const auto& path : tried) {
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec))
+            return path;
+    }
+    return {};
+}
+
+std::vector<char> bytesOf(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Channel `signal` of a WFDB record's data file, as stored: format 212 (12 bits, two
+// signals in 3 bytes) or 16 (little-endian 16 bits).
+std::vector<int> wfdbSamples(const std::filesystem::path& dat, int format, int signals, int signal,
+                             std::size_t count)
+{
+    const std::vector<char> b = bytesOf(dat);
+    auto byte = [&b](std::size_t i) { return int(static_cast<unsigned char>(b[i])); };
+    std::vector<int> out;
+    for (std::size_t frame = 0; out.size() < count; ++frame) {
+        if (format == 16) {
+            const std::size_t at = 2 * (frame * std::size_t(signals) + std::size_t(signal));
+            out.push_back(int(std::int16_t(byte(at) | byte(at + 1) << 8)));
+        } else {
+            const std::size_t n = frame * std::size_t(signals) + std::size_t(signal);
+            const std::size_t at = n / 2 * 3;
+            int v = n % 2 == 0 ? byte(at) | (byte(at + 1) & 0x0f) << 8
+                               : byte(at + 2) | (byte(at + 1) & 0xf0) << 4;
+            out.push_back(v >= 2048 ? v - 4096 : v);
+        }
+    }
+    return out;
+}
+
+std::vector<std::int16_t> readSamples(SampleReader& reader, std::size_t count)
+{
+    std::vector<std::int16_t> out(count);
+    out.resize(reader.read(out.data(), count));
+    return out;
+}
+
+std::vector<std::int16_t> readToEnd(SampleReader& reader)
+{
+    std::vector<std::int16_t> out, block(7919); // a prime: reads end anywhere
+    while (const std::size_t got = reader.read(block.data(), block.size()))
+        out.insert(out.end(), block.begin(), block.begin() + std::ptrdiff_t(got));
+    return out;
+}
+
+// The rule's sample for a value in millivolts.
+double millivolts(double mv)
+{
+    return mv * 32768.0 / 5.0;
+}
+
+// The worst distance, in sample units, of the 44,100 Hz samples from the values at the
+// input's own sampling instants (skipping the first few, and the last 16, where the sinc
+// converter's filter runs past the end).
+double worstOffOwnSamples(const std::vector<std::int16_t>& out, const std::vector<double>& want,
+                          double rate)
+{
+    double worst = 0;
+    for (std::size_t k = 4; k + 16 < want.size(); ++k) {
+        const double at = double(k) * 44100.0 / rate;
+        if (at != std::floor(at) || std::size_t(at) >= out.size())
+            continue;
+        worst = std::max(worst, std::abs(double(out[std::size_t(at)]) - want[k]));
+    }
+    return worst;
+}
+
+struct WfdbCase {
+    std::string record;
+    int format, signals, baseline;
+    double gain, rate;
+};
+
+class WfdbFormats : public ::testing::TestWithParam<WfdbCase> {};
+
+// The shared records in formats 212 and 16: the first channel's stored values, by the
+// header's gain and baseline, at 5 mV full scale, come back at their own instants.
+TEST_P(WfdbFormats, TheFirstChannelComesAsItsMillivoltsAtFiveMillivoltsFullScale)
+{
+    const WfdbCase& c = GetParam();
+    const auto header = sharedWfdb(c.record + ".hea");
+    if (header.empty())
+        GTEST_SKIP() << "shared/ecg/wfdb is not beside the source tree";
+    auto reader = openFileInput(header.string());
+    ASSERT_TRUE(reader) << reader.error().reason;
+    const std::size_t frames = std::size_t(10 * c.rate);
+    const auto stored =
+        wfdbSamples(header.parent_path() / (c.record + ".dat"), c.format, c.signals, 0, frames);
+    std::vector<double> want;
+    for (const int v : stored)
+        want.push_back(millivolts((v - c.baseline) / c.gain));
+    const auto out = readSamples(**reader, 10 * 44100);
+    ASSERT_EQ(out.size(), 10u * 44100);
+    EXPECT_LT(worstOffOwnSamples(out, want, c.rate), 330) << "1% of full scale";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shared, WfdbFormats,
+                         ::testing::Values(WfdbCase{"100", 212, 2, 1024, 200, 360},
+                                           WfdbCase{"aami3a", 16, 1, 2048, 130, 720}),
+                         [](const auto& info) { return "record" + info.param.record; });
+
+// EDF+ and BDF+ made by libedf: the ECG lead among other channels, a 1 mV sine at 7 Hz.
+TEST(EdfFormats, EdfPlusAndBdfPlusGiveTheirEcgChannelAtFiveMillivoltsFullScale)
+{
+    for (const bool bdf : {false, true}) {
+        SCOPED_TRACE(bdf ? "BDF+" : "EDF+");
+        TempFolder dir;
+        const int rate = bdf ? 512 : 500;
+        EdfSignal resp{"Resp", "Ohm", 25, 0, 100, std::vector<double>(4 * 25, 50.0)};
+        EdfSignal ecg{"ECG II", "mV", rate, -10, 10, {}};
+        for (int i = 0; i < 4 * rate; ++i)
+            ecg.values.push_back(std::sin(2 * std::numbers::pi * 7 * i / rate));
+        const auto path = dir.file(bdf ? "r.bdf" : "r.edf");
+        ASSERT_TRUE(writeEdf(path, {resp, ecg}, {}, bdf));
+        auto reader = openFileInput(path.string());
+        ASSERT_TRUE(reader) << reader.error().reason;
+        const auto out = readToEnd(**reader);
+        EXPECT_EQ(out.size(), 4u * 44100);
+        std::vector<double> want;
+        for (const double v : ecg.values)
+            want.push_back(millivolts(v));
+        // A 16-bit EDF step of 20 mV / 65,535 is 2 sample units.
+        EXPECT_LT(worstOffOwnSamples(out, want, rate), 60);
+        EXPECT_TRUE((*reader)->endStatus());
+    }
+}
+
+// A GDF file by libbiosig's own writer: 3 blocks of a ramp (each block's values its own,
+// so that a block read from the wrong place shows) and two QRS events.
+TEST(GdfFormat, AGdfFileGivesItsRampAndItsQrsEventsAsBeats)
+{
+    TempFolder dir;
+    const auto path = dir.file("r.gdf");
+    {
+        HDRTYPE* h = constructHDR(1, 2);
+        h->TYPE = GDF;
+        h->VERSION = 3.0;
+        h->SampleRate = 250;
+        h->SPR = 250;
+        h->NRec = 3;
+        CHANNEL_TYPE& c = h->CHANNEL[0];
+        std::snprintf(c.Label, sizeof c.Label, "ECG");
+        c.OnOff = 1;
+        c.SPR = 250;
+        c.GDFTYP = 3; // int16
+        c.PhysDimCode = PhysDimCode("mV");
+        c.PhysMin = -10;
+        c.PhysMax = 10;
+        c.DigMin = -32768;
+        c.DigMax = 32767;
+        c.Cal = 20.0 / 65535;
+        c.Off = 0;
+        h->EVENT.N = 2;
+        h->EVENT.SampleRate = 250;
+        h->EVENT.TYP[0] = h->EVENT.TYP[1] = 0x0501; // the QRS complex's fiducial point
+        h->EVENT.POS[0] = 125;
+        h->EVENT.POS[1] = 500;
+        h = sopen(path.c_str(), "w", h);
+        ASSERT_EQ(biosig_check_error(h), 0);
+        std::vector<double> ramp(750);
+        for (std::size_t i = 0; i < ramp.size(); ++i)
+            ramp[i] = double(i) / 250.0; // 0 to 3 mV
+        swrite(ramp.data(), 3, h);
+        sclose(h);
+        destructHDR(h);
+    }
+    auto reader = openFileInput(path.string());
+    ASSERT_TRUE(reader) << reader.error().reason;
+    const auto out = readToEnd(**reader);
+    EXPECT_EQ(out.size(), 3u * 44100);
+    std::vector<double> want;
+    for (int i = 0; i < 750; ++i)
+        want.push_back(millivolts(i / 250.0));
+    EXPECT_LT(worstOffOwnSamples(out, want, 250), 20);
+    const auto beats = fileReferenceBeats(path.string());
+    ASSERT_TRUE(beats) << beats.error().reason;
+    EXPECT_EQ(beats->times, (std::vector<double>{0.5, 2.0}));
+}
+
+TEST(PhysicalScale, VoltsAtFiveMillivoltsFullScaleOtherUnitsByTheirRange)
+{
+    struct Case {
+        double toVolts, physMin, physMax, value;
+        int sample;
+        bool clipped;
+    };
+    const Case cases[] = {
+        {1e-3, -10, 10, 1.0, 6554, false},    // 1 mV: a fifth of full scale
+        {1e-3, -10, 10, -1.0, -6554, false},  //
+        {1e-6, -1e4, 1e4, 1000, 6554, false}, // 1000 uV
+        {1.0, -1, 1, 0.001, 6554, false},     // 0.001 V
+        {1e-3, -10, 10, 0.0, 0, false},       // no offset removed
+        {1e-3, -10, 10, -5.0, -32768, false}, // the bottom of full scale
+        {1e-3, -10, 10, 5.0, 32767, true},    // +5 mV is one step beyond the top
+        {1e-3, -10, 10, 7.5, 32767, true},    //
+        {1e-3, -10, 10, -9.0, -32768, true},  //
+        {0, 0, 100, 50, 0, false},            // no voltage: the range's middle at 0
+        {0, 0, 100, 100, 32767, false},       // its ends at full scale
+        {0, 0, 100, 0, -32767, false},        //
+        {1e-3, -10, 10, std::nan(""), -32768, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.toVolts << " " << c.value);
+        bool clipped = false;
+        const auto scale = PhysicalScale::forChannel(c.toVolts, c.physMin, c.physMax);
+        EXPECT_EQ(scale.sample(c.value, &clipped), c.sample);
+        EXPECT_EQ(clipped, c.clipped);
+    }
+}
+
+// A record beyond full scale: clipped, and said once, naming the record, the channel and
+// when.
+TEST(PhysicalScale, ARecordThatClipsIsClippedAndSaidOnce)
+{
+    TempFolder dir;
+    EdfSignal ecg{"ECG", "mV", 250, -10, 10, {}};
+    for (int i = 0; i < 3 * 250; ++i)
+        ecg.values.push_back(i < 500 ? 1.0 : 8.0); // 8 mV from 2 s on
+    const auto path = dir.file("loud.edf");
+    ASSERT_TRUE(writeEdf(path, {ecg}));
+    std::vector<std::string> warnings;
+    auto reader = openFileInput(path.string(), "",
+                                [&warnings](const std::string& w) { warnings.push_back(w); });
+    ASSERT_TRUE(reader) << reader.error().reason;
+    const auto out = readToEnd(**reader);
+    ASSERT_EQ(out.size(), 3u * 44100);
+    EXPECT_NEAR(out[44100], 6554, 2);
+    EXPECT_EQ(out[int(2.5 * 44100)], 32767);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(path.string()), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("channel 1 (ECG)"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("+-5 mV) first at 2.0 s"), std::string::npos) << warnings[0];
+}
+
+TEST(ChannelChoice, TheFirstEcgLeadByDefaultElseTheFirstAndANumberOrALabelWhenGiven)
+{
+    struct Case {
+        std::vector<std::string> labels;
+        std::string choice;
+        int chosen; // 0: an error
+    };
+    const Case cases[] = {
+        {{"Resp", "EKG II", "V1"}, "", 2}, {{"Pleth", "Resp", "ECG"}, "", 3},
+        {{"Resp", "MLII", "V5"}, "", 2},   {{"Resp", "Pleth"}, "", 1},
+        {{"Resp", "V1"}, "1", 1},          {{"Resp", "V1"}, "v1", 2},
+        {{"Resp", "V1"}, " Resp ", 1},     {{"Resp", "V1"}, "3", 0},
+        {{"Resp", "V1"}, "0", 0},          {{"Resp", "V1"}, "V2", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.choice + " of " + c.labels.front() + " ...");
+        TempFolder dir;
+        std::vector<EdfSignal> signals;
+        for (const auto& label : c.labels)
+            signals.push_back({label, "mV", 100, -10, 10, std::vector<double>(100, 0.0)});
+        const auto path = dir.file("r.edf");
+        ASSERT_TRUE(writeEdf(path, signals));
+        auto record = BiosigRecord::open(path.string());
+        ASSERT_TRUE(record) << record.error().reason;
+        const auto chosen = (*record)->chooseChannel(c.choice);
+        if (c.chosen == 0) {
+            ASSERT_FALSE(chosen);
+            EXPECT_NE(chosen.error().reason.find("has no channel"), std::string::npos);
+            EXPECT_NE(chosen.error().reason.find("1 Resp, 2 V1"), std::string::npos)
+                << chosen.error().reason;
+            auto reader = openFileInput(path.string(), c.choice);
+            EXPECT_FALSE(reader);
+        } else {
+            ASSERT_TRUE(chosen) << chosen.error().reason;
+            EXPECT_EQ(*chosen, c.chosen);
+        }
+    }
+}
+
+TEST(ChannelChoice, TheListGivesEachChannelsLabelRateAndUnitAndMarksTheDefault)
+{
+    TempFolder dir;
+    const auto path = dir.file("r.edf");
+    ASSERT_TRUE(writeEdf(path, {{"Resp", "Ohm", 25, 0, 100, std::vector<double>(25, 1.0)},
+                                {"ECG I", "uV", 200, -5000, 5000, std::vector<double>(200, 0.0)}}));
+    const auto list = listFileChannels(path.string());
+    ASSERT_TRUE(list) << list.error().reason;
+    EXPECT_NE(list->find("  1  Resp   25 Hz  Ohm\n"), std::string::npos) << *list;
+    EXPECT_NE(list->find("  2  ECG I  200 Hz  uV  (default)\n"), std::string::npos) << *list;
+}
+
+// Record 100's annotations (100.atr) give its beats at the samples WFDB gives them: the
+// shared 100.csv, made from the same annotations.
+TEST(ReferenceBeats, AWfdbRecordsAnnotationsGiveItsBeatsAtWfdbsSamples)
+{
+    const auto header = sharedWfdb("100.hea");
+    if (header.empty())
+        GTEST_SKIP() << "shared/ecg/wfdb is not beside the source tree";
+    const auto beats = fileReferenceBeats(header.string());
+    ASSERT_TRUE(beats) << beats.error().reason;
+    std::ifstream csv(header.parent_path().parent_path() / "100.csv");
+    std::string line;
+    std::getline(csv, line); // time_s,symbol
+    std::vector<double> want;
+    while (std::getline(csv, line))
+        want.push_back(std::stod(line));
+    ASSERT_EQ(beats->times.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i)
+        ASSERT_NEAR(beats->times[i], want[i], 0.0005) << i;
+    EXPECT_NE(beats->source.find("100.atr"), std::string::npos);
+}
+
+TEST(ReferenceBeats, AnEdfPlusFilesAnnotationsThatNameBeatsAreItsBeats)
+{
+    TempFolder dir;
+    const auto path = dir.file("r.edf");
+    ASSERT_TRUE(writeEdf(path, {{"ECG", "mV", 100, -10, 10, std::vector<double>(1000, 0.0)}},
+                         {{1.0, "N"},
+                          {1.5, "Lights off"},
+                          {2.25, "beat 72/min"},
+                          {3.0, "no-beat"},
+                          {3.5, "Beatrice"},
+                          {4.0, "V"}}));
+    const auto beats = fileReferenceBeats(path.string());
+    ASSERT_TRUE(beats) << beats.error().reason;
+    EXPECT_EQ(beats->times, (std::vector<double>{1.0, 2.25, 4.0}));
+
+    const auto plain = dir.file("plain.edf");
+    ASSERT_TRUE(writeEdf(plain, {{"ECG", "mV", 100, -10, 10, std::vector<double>(100, 0.0)}}));
+    const auto none = fileReferenceBeats(plain.string());
+    ASSERT_FALSE(none);
+    EXPECT_NE(none.error().reason.find("carries no reference beats"), std::string::npos);
+}
+
+// A small WFDB record of its own: format 16, one signal, the checksum the header gives.
+void writeWfdb(const std::filesystem::path& dir, const std::vector<std::int16_t>& samples,
+               int checksumOffBy = 0, std::size_t datBytes = SIZE_MAX)
+{
+    std::uint16_t sum = 0;
+    for (const auto v : samples)
+        sum = std::uint16_t(sum + std::uint16_t(v));
+    std::ofstream hea(dir / "rec.hea");
+    hea << "rec 1 250 " << samples.size() << "\n"
+        << "rec.dat 16 200 16 0 " << samples.front() << " "
+        << int(std::int16_t(std::uint16_t(sum + checksumOffBy))) << " 0 ECG\n";
+    std::ofstream dat(dir / "rec.dat", std::ios::binary);
+    for (std::size_t i = 0; i < samples.size() && 2 * i < datBytes; ++i) {
+        const auto u = std::uint16_t(samples[i]);
+        dat.put(char(u & 0xff)).put(char(u >> 8));
+    }
+}
+
+TEST(RecordErrors, EachNamesTheFileAndTheReason)
+{
+    std::vector<std::int16_t> samples(2500);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = std::int16_t(i % 250 < 10 ? 300 : -20);
+    struct Case {
+        std::string what;
+        std::function<std::filesystem::path(const std::filesystem::path&)> make;
+        std::string channel;
+        std::string atOpen; // empty: opens, and the error comes at the end
+        std::string atEnd;
+    };
+    const Case cases[] = {
+        {"a whole record", [&](const auto& d) { return writeWfdb(d, samples), d / "rec.hea"; }, "",
+         "", ""},
+        {"no data file",
+         [&](const auto& d) {
+             writeWfdb(d, samples);
+             std::filesystem::remove(d / "rec.dat");
+             return d / "rec.hea";
+         },
+         "", "its data file '", ""},
+        {"a short data file",
+         [&](const auto& d) { return writeWfdb(d, samples, 0, 3000), d / "rec.hea"; }, "",
+         "holds 3,000 bytes where the header's 2,500 samples need 5,000", ""},
+        {"a checksum that does not match",
+         [&](const auto& d) { return writeWfdb(d, samples, 1), d / "rec.hea"; }, "", "",
+         "where the header says"},
+        {"no such channel", [&](const auto& d) { return writeWfdb(d, samples), d / "rec.hea"; },
+         "2", "has no channel '2': its channels are 1 ECG", ""},
+        {"a format neither reader knows",
+         [](const auto& d) {
+             std::ofstream(d / "r.bin", std::ios::binary) << std::string(600, '\x7f') << "xyz";
+             return d / "r.bin";
+         },
+         "", "Nor is it a record format libbiosig knows.", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        const std::filesystem::path path = c.make(dir.file(""));
+        auto reader = openFileInput(path.string(), c.channel);
+        if (!c.atOpen.empty()) {
+            ASSERT_FALSE(reader);
+            EXPECT_NE(reader.error().reason.find(path.string()), std::string::npos)
+                << reader.error().reason;
+            EXPECT_NE(reader.error().reason.find(c.atOpen), std::string::npos)
+                << reader.error().reason;
+            continue;
+        }
+        ASSERT_TRUE(reader) << reader.error().reason;
+        EXPECT_EQ(readToEnd(**reader).size(), 10u * 44100);
+        const Status end = (*reader)->endStatus();
+        if (c.atEnd.empty()) {
+            EXPECT_TRUE(end) << end.error().reason;
+        } else {
+            ASSERT_FALSE(end);
+            EXPECT_NE(end.error().reason.find(path.string()), std::string::npos);
+            EXPECT_NE(end.error().reason.find(c.atEnd), std::string::npos) << end.error().reason;
+        }
+    }
+}
+
+} // namespace
