@@ -152,17 +152,18 @@ int analyze(const Settings& settings, const LogOpener& openLog, std::FILE* error
         std::fprintf(errors, "heart-monitor: warning: %s\n", text.c_str());
     };
     std::optional<capture::ReferenceBeats> reference;
-    if (settings.score) {
+    if (settings.score || settings.scoreWhereAnnotated) {
         auto beats = isDemo(settings.file)
                          ? capture::Result<capture::ReferenceBeats>(capture::Error{
                                capture::ErrorCode::Failed, "the demo carries no reference beats"})
                          : capture::fileReferenceBeats(settings.file);
-        if (!beats) {
+        if (!beats && settings.score) {
             std::fprintf(errors, "heart-monitor: cannot score '%s': %s\n", settings.file.c_str(),
                          beats.error().reason.c_str());
             return 1;
         }
-        reference = std::move(beats).value();
+        if (beats)
+            reference = std::move(beats).value();
     }
     const auto opened = openFeed(settings, warning);
     if (!opened) {
@@ -259,7 +260,7 @@ int analyze(const Settings& settings, const LogOpener& openLog, std::FILE* error
             monitor::graphTime(QString::fromStdString(settings.graphTime)).value_or(6);
         scored = scoreRun(copy->contents(), graphSeconds, form.Picture1.image().width(), *reference,
                           &error);
-        if (scored) {
+        if (scored && settings.score) {
             std::fprintf(errors,
                          "heart-monitor: score against %s (%.0f ms window, from %g s): "
                          "reference beats %zu, detected %zu, sensitivity %s, positive "
@@ -268,7 +269,7 @@ int analyze(const Settings& settings, const LogOpener& openLog, std::FILE* error
                          scored->references, scored->detected,
                          percent(scored->matched, scored->references).c_str(),
                          percent(scored->matched, scored->detected).c_str());
-        } else {
+        } else if (!scored) {
             std::fprintf(errors, "heart-monitor: the beats cannot be scored: %s\n", error.c_str());
             status = 1;
         }
@@ -306,6 +307,8 @@ int analyze(const Settings& settings, const LogOpener& openLog, std::FILE* error
             rhythm::summarize(rhythm.history, -std::numeric_limits<double>::infinity(),
                               std::numeric_limits<double>::infinity())
                 .meanRate;
+        if (scored)
+            totals.score = Totals::Score{scored->references, scored->detected, scored->matched};
         settings.atEnd(totals);
     }
     form.close();

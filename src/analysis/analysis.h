@@ -22,6 +22,11 @@ struct Totals {
     double seconds = 0;             // the input's length, as far as it was read
     std::size_t beats = 0;          // beat events, as in the beat log
     std::optional<double> meanRate; // per minute: 60,000 / the mean R-R interval, as in the report
+    // Against the input's reference beats, where it was scored.
+    struct Score {
+        std::size_t references = 0, detected = 0, matched = 0;
+    };
+    std::optional<Score> score;
 };
 
 // An analysis run: the monitor's own window and handlers, offscreen, on a simulated clock
@@ -55,6 +60,9 @@ struct Settings {
     // Score the beats against the record's own reference beats: a summary on `errors`
     // and, with a report, a section in it. A file without them fails before the run.
     bool score = false;
+    // Score where the input carries reference beats, quietly (for the totals of a summary
+    // row); an input without them is simply not scored.
+    bool scoreWhereAnnotated = false;
 };
 
 // The clock of a run, exactly: Start is pressed at 0 ms; the refresh ticks at 50, 100,

@@ -132,6 +132,8 @@ int runAnalysis(const Options& options, char** argv)
     analysis::Settings settings = options.analysis;
     settings.filters = options.filters;
     settings.detector = options.detector;
+    // A summary row carries the scores wherever the input has reference beats.
+    settings.scoreWhereAnnotated = options.summary;
     std::optional<analysis::Totals> totals;
     settings.atEnd = [&totals](const analysis::Totals& t) { totals = t; };
     const int status = analysis::analyze(settings, openAfterInput, stderr);

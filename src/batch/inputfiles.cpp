@@ -57,6 +57,11 @@ bool isInputFile(const std::filesystem::path& path)
     const std::string extension = lowercase(path.extension().string());
     if (extension.size() > 1 && soundExtensions().contains(extension.substr(1)))
         return true;
+    // Records of the field's formats, by the extensions their files carry: a WFDB record by
+    // its header (its .dat and .atr are the header's, not inputs of their own).
+    static const std::set<std::string> kRecords = {".hea", ".edf", ".bdf", ".gdf", ".scp"};
+    if (kRecords.contains(extension))
+        return true;
     return libsndfileOpens(path);
 }
 

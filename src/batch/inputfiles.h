@@ -8,9 +8,10 @@ namespace batch {
 
 // Whether a file found in a folder is a recording to analyse: the one rule for what a
 // folder given to --analyze holds. A regular file, not hidden, that either has the
-// extension of a format libsndfile reads (so that a damaged one is analysed and its fault
-// reported, not passed over) or that libsndfile opens whatever its name. Other files, such
-// as a record's companions (beat lists, WFDB .dat and .atr) and notes, are not inputs.
+// extension of a format libsndfile reads or of a record (WFDB .hea, EDF, BDF, GDF, SCP-ECG),
+// so that a damaged one is analysed and its fault reported, not passed over, or that
+// libsndfile opens whatever its name. Other files, such as a record's companions (beat
+// lists, WFDB .dat and .atr) and notes, are not inputs.
 bool isInputFile(const std::filesystem::path& path);
 
 struct Inputs {

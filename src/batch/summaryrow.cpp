@@ -9,11 +9,6 @@ namespace {
 // totals; a file without reference beats leaves them empty.
 constexpr const char* kScoreColumns = "reference_beats,sensitivity,positive_predictivity";
 
-std::string scoreFields(const analysis::Totals*)
-{
-    return ",,";
-}
-
 std::string csvField(const std::string& text)
 {
     if (text.find_first_of(",\"\r\n") == std::string::npos)
@@ -32,6 +27,19 @@ std::string fixed(double value, int decimals)
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return text;
+}
+
+// Reference beats, sensitivity and positive predictivity in %, to two decimals.
+std::string scoreFields(const analysis::Totals* totals)
+{
+    if (!totals || !totals->score)
+        return ",,";
+    const auto& s = *totals->score;
+    auto percent = [](std::size_t part, std::size_t whole) {
+        return whole == 0 ? std::string() : fixed(100.0 * double(part) / double(whole), 2);
+    };
+    return std::to_string(s.references) + "," + percent(s.matched, s.references) + "," +
+           percent(s.matched, s.detected);
 }
 
 } // namespace

@@ -47,14 +47,16 @@ TEST(BatchInputs, AFolderGivesItsRecordingsInNameOrder)
     writeText(in / "100.dat", std::string(3000, '\x7f'));
     writeText(in / "100.atr", "annotations");
     writeText(in / "100.csv", "time_s,symbol\n");
+    writeText(in / "100.hea", "100 2 360 650000\n"); // the record is its header
+    writeText(in / "s.EDF", "0");
     writeWav(in / ".hidden.wav");
     writeWav(in / "sub" / "c.wav");
     fs::create_symlink("b.wav", in / "link.wav");
 
     const batch::Inputs inputs = batch::expandInputs({(in).string(), "missing.wav"});
     EXPECT_EQ(namesOf(inputs.files),
-              (std::vector<std::string>{"a.WAV", "b.wav", "damaged.flac", "link.wav", "recorded",
-                                        "missing.wav"}));
+              (std::vector<std::string>{"100.hea", "a.WAV", "b.wav", "damaged.flac", "link.wav",
+                                        "recorded", "s.EDF", "missing.wav"}));
     EXPECT_TRUE(inputs.problems.empty());
 }
 
@@ -111,4 +113,7 @@ TEST(BatchSummary, RowsMatchTheHeaderAndQuoteWhereCsvNeedsIt)
     EXPECT_EQ(batch::summaryRow("a,\"b\".wav", false, "", &totals),
               "\"a,\"\"b\"\".wav\",failed,1805.556,1,,,,,\n");
     EXPECT_EQ(batch::summaryRow("bad.wav", false, "", nullptr), "bad.wav,failed,,,,,,,\n");
+    totals.score = analysis::Totals::Score{2945, 2933, 2931};
+    EXPECT_EQ(batch::summaryRow("208.hea", true, "", &totals),
+              "208.hea,ok,1805.556,1,,,2945,99.52,99.93\n");
 }

@@ -48,7 +48,7 @@ folder)
     "$hm" --analyze in "${options[@]}" --out out --report html >rows.csv 2>errors.txt || status=$?
     expect "exit status" "$status" 1
     expect "the error" "$(grep -v QStandardPaths errors.txt)" \
-        "heart-monitor: cannot analyse 'in/c.wav': Format not recognised."
+        "heart-monitor: cannot analyse 'in/c.wav': Audio file 'in/c.wav': Format not recognised. Nor is it a record format libbiosig knows."
     expect "the rows" "$(cut -d, -f1,2,3,6 rows.csv)" \
         "$(printf '%s\n' file,status,seconds,beat_log in/a.wav,ok,8.000,out/a.csv \
             in/b.wav,ok,10.000,out/b.csv in/c.wav,failed,,)"
