@@ -6,6 +6,7 @@
 #include "capture/biosig/biosigrecord.h"
 #include "capture/biosig/physicalscale.h"
 #include "capture/inputs/fileinput.h"
+#include "capture/recording/edffile.h"
 #include "edffiles.h"
 #include "soundfiles.h"
 
@@ -443,6 +444,31 @@ TEST(RecordErrors, EachNamesTheFileAndTheReason)
             EXPECT_NE(end.error().reason.find(c.atEnd), std::string::npos) << end.error().reason;
         }
     }
+}
+
+// A recording made as EDF+ reads back with its own samples: the writer's physical unit
+// and the reader's rule are one, so a level recorded at 10,000 is 10,000 again (a rule of
+// 8000 counts a millivolt against 6,553.6 read it as 8,192), negative levels too.
+TEST(Records, AnEdfRecordingReadsBackAtItsOwnLevels)
+{
+    TempFolder dir;
+    const std::string path = dir.file("take.edf").string();
+    RecordingInfo info;
+    info.software = "heart-monitor test";
+    auto file = createEdfFile(path, info);
+    ASSERT_TRUE(file) << file.error().reason;
+    std::vector<std::int16_t> samples(3 * 44100, 10000);
+    std::fill(samples.begin() + 44100 + 22050, samples.end(), std::int16_t(-20000));
+    ASSERT_EQ((*file)->write(samples.data(), samples.size()), samples.size());
+    ASSERT_TRUE((*file)->close()) << (*file)->error();
+
+    auto reader = openFileInput(path);
+    ASSERT_TRUE(reader) << reader.error().reason;
+    const std::vector<std::int16_t> back = readToEnd(**reader);
+    ASSERT_GE(back.size(), samples.size());
+    // Away from the step and the ends, where the decimation's filter rings.
+    for (const std::size_t at : {22050u, 44100u, 100000u, 120000u})
+        EXPECT_NEAR(back[at], samples[at], 2) << "at sample " << at;
 }
 
 } // namespace

@@ -100,7 +100,7 @@ std::unique_ptr<capture::RecordingFile> createEdf(const std::filesystem::path& p
 
 // A file made by name: EDF+ that EDFlib, with its strict checks, and libbiosig read alike:
 // one "ECG" signal at 500 Hz in records of 0.1 s, the last padded with zeros; each count
-// exactly 0.125 uV; the start to the second in local time; the program, input and
+// 0.152587890625 uV (5 mV at full scale), to the thousandth EDF's header holds; the start to the second in local time; the program, input and
 // filters where EDF keeps them; every annotation at its time to 0.1 ms, in any order
 // given, a long description cut to the 40 bytes EDFlib writes. Before it is closed the
 // file already opens with the records written so far.
@@ -146,8 +146,8 @@ TEST(EdfFile, ReadsBackInEdflibAndBiosigWithItsSamplesTimesAndAnnotations)
     EXPECT_EQ(edf.dimension, "uV");
     EXPECT_EQ(edf.digitalMin, -32768);
     EXPECT_EQ(edf.digitalMax, 32767);
-    EXPECT_DOUBLE_EQ(edf.physicalMin, -4096);
-    EXPECT_DOUBLE_EQ(edf.physicalMax, 4095.875);
+    EXPECT_DOUBLE_EQ(edf.physicalMin, -5000);
+    EXPECT_DOUBLE_EQ(edf.physicalMax, 4999.847);
     EXPECT_EQ(edf.prefilter, "HP:0.5Hz N:50Hz LP:200Hz");
     EXPECT_EQ(edf.transducer, "sound card input: demo");
     EXPECT_EQ(edf.equipment, "heart-monitor 9.8.7");
@@ -175,7 +175,7 @@ TEST(EdfFile, ReadsBackInEdflibAndBiosigWithItsSamplesTimesAndAnnotations)
         } else if (k >= sound) {
             EXPECT_EQ(edf.digital[k], 0);
         }
-        EXPECT_EQ(edf.physical[k], edf.digital[k] * 0.125);
+        EXPECT_NEAR(edf.physical[k], edf.digital[k] * 0.152587890625, 0.001);
     }
     std::vector<EdfMark> expected = marks;
     expected[3].text = "a description far longer than forty byte";
@@ -198,7 +198,10 @@ TEST(EdfFile, ReadsBackInEdflibAndBiosigWithItsSamplesTimesAndAnnotations)
     ASSERT_EQ(biosig.error, "");
     EXPECT_EQ(biosig.rate, 500);
     EXPECT_EQ(biosig.unit, "uV");
-    EXPECT_EQ(biosig.samples, edf.physical);
+    // The same values, but for the last bits of each library's own arithmetic.
+    ASSERT_EQ(biosig.samples.size(), edf.physical.size());
+    for (std::size_t k = 0; k < edf.physical.size(); ++k)
+        ASSERT_NEAR(biosig.samples[k], edf.physical[k], 1e-6) << "at sample " << k;
     // libbiosig keeps event times in samples of its event table's rate.
     sameMarks(biosig.events, expected, 1.0 / 500);
 }

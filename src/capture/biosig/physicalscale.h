@@ -1,5 +1,7 @@
 #pragma once
 
+#include "capture/core/sampleformat.h"
+
 #include <cstdint>
 #include <string>
 
@@ -30,7 +32,5 @@ struct PhysicalScale {
     float unit(double value, bool* clipped) const;
 };
 
-// Full scale, in millivolts, for a channel in volts.
-inline constexpr double kFullScaleMillivolts = 5.0;
 
 } // namespace capture

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/core/result.h"
+#include "capture/core/sampleformat.h"
 #include "capture/recording/recordingfile.h"
 
 #include <memory>
@@ -18,10 +19,12 @@ namespace capture {
 //   most 0.1 s, with two annotation signals: room for 20 annotations a second, more than
 //   any heart rate gives;
 // - the samples as EDF's 16-bit digital values, the sound card's own numbers, mapped to
-//   physical values by one rule: a count is 0.125 uV, so 1 mV is 8000 counts and the
-//   physical range -4096 to 4095.875 uV (full scale, +-4.096 mV). The sound card and the
-//   amplifier before it decide what a count truly is; the rule only makes every count an
-//   exact physical value and back;
+//   physical values by the program's one rule (kMicrovoltsPerSample): a count is
+//   0.152587890625 uV, so 1 mV is 6,553.6 counts and the physical range -5000 to
+//   4999.847 uV (full scale, +-5 mV; EDF's 8 characters hold the maximum to a thousandth,
+//   which readers' rounding turns back into the count exactly). The sound card and the
+//   amplifier before it decide what a count truly is; the rule makes a recording read
+//   back here give its own samples;
 // - the start as the file's start date and time (the computer's local time: EDF has no
 //   time zone) to the second (see setUp for why not finer); the program as the equipment
 //   and the input and filters after it in the recording field, as far as its 80
@@ -43,7 +46,7 @@ namespace capture {
 inline constexpr int kEdfSampleRate = 500;      // Hz
 inline constexpr int kEdfRecordSamples = 50;    // a data record: 0.1 s
 inline constexpr int kEdfAnnotationSignals = 2; // each holds one annotation a record
-inline constexpr double kEdfMicrovoltsPerCount = 0.125;
+inline constexpr double kEdfMicrovoltsPerCount = kMicrovoltsPerSample;
 
 // Creates the EDF+ file, never over one that exists (ErrorCode::AlreadyExists).
 Result<std::unique_ptr<RecordingFile>> createEdfFile(const std::string& path,
