@@ -219,8 +219,10 @@ void LiveSession::attachMenuBar()
     const std::vector<choices::Menu> menus = choices::menuBar(chosen, context());
     for (std::size_t i = 0; i < menus.size(); ++i) {
         QMenu* menu = menuBar->addMenu(menus[i].title);
-        // Filled now for the shortcuts, and again as it opens, with what holds then.
-        fill(menu, i);
+        // Filled now for the shortcuts, and again as it opens, with what holds then; the
+        // devices are read only then (listing them starts the audio library, which takes
+        // time and is no business of a start).
+        fill(menu, i, false);
         connect(menu, &QMenu::aboutToShow, this, [this, menu, i] {
             forgetClosedRhythm();
             fill(menu, i);
@@ -240,13 +242,13 @@ void LiveSession::forgetClosedRhythm()
     }
 }
 
-void LiveSession::fill(QMenu* menu, std::size_t index)
+void LiveSession::fill(QMenu* menu, std::size_t index, bool listDevices)
 {
     choices::MenuContext c = context();
     const std::vector<choices::Menu> titles = choices::menuBar(chosen, c);
     if (index >= titles.size())
         return;
-    if (titles[index].title == QStringLiteral("&Input"))
+    if (listDevices && titles[index].title == QStringLiteral("&Input"))
         c.devices = desktop.devices();
     const choices::Menu model = choices::menuBar(chosen, c)[index];
 

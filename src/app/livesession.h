@@ -91,7 +91,7 @@ public:
 
 private:
     bool prepareStart();
-    void fill(QMenu* menu, std::size_t index);
+    void fill(QMenu* menu, std::size_t index, bool listDevices = true);
     void forgetClosedRhythm();
     void change(choices::Command command, const std::string& argument);
     void saveBeatLog();

@@ -50,7 +50,10 @@ protected:
         desktop.showText = [this](const QString& title, const QString& text) {
             shown.push_back(title + "\n" + text);
         };
-        desktop.devices = [] { return std::vector<std::string>{"Test: microphone"}; };
+        desktop.devices = [this] {
+            ++deviceListings;
+            return std::vector<std::string>{"Test: microphone"};
+        };
         desktop.showRhythm = [this](bool show) { rhythmShown = show; };
         desktop.isRhythmShown = [this] { return rhythmShown; };
         session = std::make_unique<LiveSession>(*form, services, chosen, store.get(), desktop);
@@ -110,6 +113,7 @@ protected:
     std::deque<QString> answers;
     std::vector<QString> shown;
     bool rhythmShown = false;
+    int deviceListings = 0; // each starts the audio library: only as the Input menu opens
 };
 
 QString path(const std::filesystem::path& p)
@@ -284,6 +288,14 @@ TEST_F(LiveSessionTest, HelpShowsTheReadmesSafetyTextAndAbout)
     EXPECT_TRUE(shown[1].contains("Heart Monitor " HEART_MONITOR_VERSION_FOR_TEST));
     EXPECT_TRUE(shown[1].contains("PortAudio"));
     EXPECT_TRUE(shown[1].contains("licence"));
+}
+
+TEST_F(LiveSessionTest, TheDevicesAreListedOnlyAsTheInputMenuOpens)
+{
+    open();
+    EXPECT_EQ(deviceListings, 0);
+    ASSERT_NE(item(QStringLiteral("&Input"), QStringLiteral("Test: microphone")), nullptr);
+    EXPECT_EQ(deviceListings, 1);
 }
 
 TEST_F(LiveSessionTest, QuitClosesTheWindow)

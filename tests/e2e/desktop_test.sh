@@ -93,7 +93,8 @@ close_monitor() {
 hm_start_monitor "$artefacts/stderr.log" "$program" --beats "$beats" || exit 1
 [[ -z $(source_outputs) ]] || fail "a recording stream before Start was pressed"
 paplay --device=hmtest "$hm_dir/ecg.wav" 2>"$hm_dir/paplay.log" &
-hm_track $!
+player=$!
+hm_track "$player"
 
 hm_click_start_stop
 recording() { [[ $(source_outputs | wc -l) -eq 1 ]]; }
@@ -177,6 +178,10 @@ find_rhythm() {
     [[ -n $rhythm_window ]]
 }
 hm_wait_for 20 find_rhythm || fail "no Rhythm window beside the monitor"
+# The first run's heart stops first: two in the sink at once would be summed, each beat
+# counted twice or its peak moved.
+kill "$player" 2>/dev/null || true
+wait "$player" 2>/dev/null || true
 paplay --device=hmtest "$hm_dir/ecg.wav" 2>"$hm_dir/paplay-rhythm.log" &
 hm_track $!
 hm_click_start_stop
