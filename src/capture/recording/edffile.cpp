@@ -210,8 +210,10 @@ std::int64_t EdfFile::sizeOnDisk() const
 // In place: the header's field is there from the first record on.
 bool EdfFile::setRecordCount(std::int64_t count)
 {
-    char field[9];
-    std::snprintf(field, sizeof field, "%-8lld", static_cast<long long>(count));
+    // EDF's field holds 8 digits: 99,999,999 records of 0.1 s are 115 days.
+    char field[24];
+    std::snprintf(field, sizeof field, "%-8lld",
+                  static_cast<long long>(std::clamp<std::int64_t>(count, 0, 99999999)));
     return ::pwrite(fd, field, 8, kCountField) == 8;
 }
 
