@@ -27,6 +27,10 @@ public:
 
     Colour backColor() const { return kButtonFace; }
 
+    // True on Qt's offscreen platform (an analysis, a test), where no one sees the window:
+    // its text boxes then put off laying out a new text until it is painted or used.
+    bool offscreen() const { return onOffscreenPlatform; }
+
 protected:
     virtual void onLoad() {}
     virtual void onResize() {}
@@ -37,6 +41,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    bool onOffscreenPlatform = false;
     bool loaded = false;
     bool unloaded = false;
 };

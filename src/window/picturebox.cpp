@@ -102,10 +102,21 @@ void PictureBox::line(int flags, float x1, float y1, float x2, float y2, Colour 
         drawSegment(px1, py1, px2, py2, pen);
 }
 
+QRect PictureBox::innerRect() const
+{
+    // contentsRect() asks the window for its safe area at every call; the border's width
+    // is set once, so the rectangle changes only with the box's size.
+    if (size() != innerMeasuredAt) { // never at first: QSize() is -1 x -1
+        innerMeasuredAt = size();
+        inner = contentsRect();
+    }
+    return inner;
+}
+
 QSize PictureBox::innerSize() const
 {
-    const QRect inner = contentsRect();
-    return {std::max(0, inner.width()), std::max(0, inner.height())};
+    const QRect rect = innerRect();
+    return {std::max(0, rect.width()), std::max(0, rect.height())};
 }
 
 QRgb PictureBox::pixelOf(Colour colour) const
@@ -195,7 +206,7 @@ void PictureBox::drawSegment(double x0, double y0, double x1, double y1, QRgb pe
         touched |= QRect(px, py, 1, 1);
     }
     if (!touched.isEmpty())
-        update(touched.translated(contentsRect().topLeft()));
+        update(touched.translated(innerRect().topLeft()));
 }
 
 // Columns min..max and rows min..max of the corners: filled, then outlined along those
@@ -234,14 +245,14 @@ void PictureBox::drawBox(double x0, double y0, double x1, double y1, QRgb pen)
         if (x >= box.left() && x <= box.right())
             for (int y = box.top(); y <= box.bottom(); ++y)
                 row(y)[x] = pen;
-    update(box.translated(contentsRect().topLeft()));
+    update(box.translated(innerRect().topLeft()));
 }
 
 void PictureBox::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.setClipRegion(event->region());
-    painter.drawImage(contentsRect().topLeft(), canvas);
+    painter.drawImage(innerRect().topLeft(), canvas);
     drawFrame(&painter);
 }
 
