@@ -32,6 +32,9 @@ PictureBox::PictureBox(Form* form, TwipsRect rect) : QFrame(form), owner(form)
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(kBorderPixels);
     setFocusPolicy(Qt::StrongFocus);
+    // paintEvent() covers every pixel (the canvas inside, the frame around it): the form
+    // need not paint its background beneath the strips a refresh changes first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     placeInTwips(form, this, rect);
     syncCanvas();
 }
