@@ -19,6 +19,11 @@ namespace {
 constexpr double kToneSeconds = 0.040;
 constexpr double kToneHz = 880;
 constexpr double kFadeSeconds = 0.005; // raised-cosine ramps: no click at either end
+// Silence around the tone in a stream started for it: through ALSA's pulse plugin the
+// first 12 ms or so of a started stream, and its last few ms as it ends, do not reach
+// the sink, and a tone cut short clicks.
+constexpr double kLeadSeconds = 0.014;
+constexpr double kTailSeconds = 0.030;
 constexpr float kAmplitude = 0.5f;
 constexpr std::chrono::milliseconds kLimit{2000}; // for an open, or a stop and close
 
@@ -58,10 +63,14 @@ struct TonePlayer::Impl {
 
     std::unique_ptr<PortAudioSession> session; // made and ended on the window thread
     PaStream* stream = nullptr;
-    bool opened = false;     // what the bounded open found
-    bool started = false;    // what the bounded start found
-    bool failed = false;     // no output device: do not probe again at every beat
-    std::vector<float> tone; // written before the stream starts, then only read
+    bool opened = false;  // what the bounded open found
+    bool started = false; // what the bounded start found
+    bool failed = false;  // no output device: do not probe again at every beat
+    // The lead's silence, the tone and the tail's silence: a started stream plays it all,
+    // a running one the tone and the tail (the last toneFrames). Written before the stream
+    // starts, then only read.
+    std::vector<float> tone;
+    std::size_t toneFrames = 0;
     // Frames of the tone still to play, or kStopped. The window thread sets it, the
     // callback counts it down and, at 0, sets kStopped as it ends the stream: whichever
     // of a play() and that end comes first decides whether the stream must start again.
@@ -103,15 +112,19 @@ bool TonePlayer::Impl::openOutput()
     if (device == paNoDevice)
         return false;
     const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
-    tone = makeTone(info->defaultSampleRate);
+    const double rate = info->defaultSampleRate;
+    const std::vector<float> made = makeTone(rate);
+    tone.assign(std::size_t(std::lround(kLeadSeconds * rate)), 0.0f);
+    tone.insert(tone.end(), made.begin(), made.end());
+    tone.resize(tone.size() + std::size_t(std::lround(kTailSeconds * rate)), 0.0f);
+    toneFrames = made.size() + std::size_t(std::lround(kTailSeconds * rate));
     PaStreamParameters out{};
     out.device = device;
     out.channelCount = 1;
     out.sampleFormat = paFloat32;
     out.suggestedLatency = info->defaultLowOutputLatency;
     if (Pa_OpenStream(&stream, nullptr, &out, info->defaultSampleRate, paFramesPerBufferUnspecified,
-                      paClipOff | paPrimeOutputBuffersUsingStreamCallback, callback,
-                      this) == paNoError)
+                      paClipOff, callback, this) == paNoError)
         return true;
     stream = nullptr;
     return false;
@@ -197,8 +210,9 @@ bool TonePlayer::play()
         return false;
     }
     // The stream still runs (it has not taken the end of its last tone): it plays this one.
-    if (impl->remaining.exchange(impl->tone.size(), std::memory_order_acq_rel) != Impl::kStopped)
+    if (impl->remaining.exchange(impl->toneFrames, std::memory_order_acq_rel) != Impl::kStopped)
         return true;
+    impl->remaining.store(impl->tone.size(), std::memory_order_relaxed); // stopped: with lead
     return Impl::startStream(impl);
 }
 
