@@ -220,8 +220,8 @@ int main(int argc, char** argv)
     }
     std::printf("beat rows: %zu, rows with their tone: %zu, whole tones: %zu of %zu, "
                 "clicks: %d%s%s%s\n",
-                rows.size(), delays.size(), whole, measured, clicks,
-                clicks ? " (at " : "", clickList.c_str(), clicks ? ")" : "");
+                rows.size(), delays.size(), whole, measured, clicks, clicks ? " (at " : "",
+                clickList.c_str(), clicks ? ")" : "");
     if (delays.empty()) {
         std::printf("no tones to measure\n");
         return 1;

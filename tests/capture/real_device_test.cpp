@@ -25,7 +25,6 @@
 #include <unistd.h>
 #include <utility>
 #include <vector>
-#include <vector>
 
 extern char** environ;
 
