@@ -251,11 +251,25 @@ void PictureBox::drawBox(double x0, double y0, double x1, double y1, QRgb pen)
     update(box.translated(innerRect().topLeft()));
 }
 
+// The changed strips of the canvas, a band of at most kBandRows rows at a time: Qt's
+// raster engine hands a fill or blit of more rows to its thread pool, whose wake-ups cost
+// more than the copy of a strip a few columns wide (a refresh changes a few columns of the
+// graph's whole height).
 void PictureBox::paintEvent(QPaintEvent* event)
 {
+    constexpr int kBandRows = 64;
     QPainter painter(this);
+    const QPoint origin = innerRect().topLeft();
+    const QRect onCanvas = canvas.rect().translated(origin);
+    for (const QRect& dirty : event->region()) {
+        const QRect part = dirty & onCanvas;
+        for (int top = part.top(); top <= part.bottom(); top += kBandRows) {
+            const QRect band(part.left(), top, part.width(),
+                             std::min(kBandRows, part.bottom() + 1 - top));
+            painter.drawImage(band.topLeft(), canvas, band.translated(-origin));
+        }
+    }
     painter.setClipRegion(event->region());
-    painter.drawImage(innerRect().topLeft(), canvas);
     drawFrame(&painter);
 }
 

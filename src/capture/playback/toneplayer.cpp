@@ -23,7 +23,7 @@ constexpr double kFadeSeconds = 0.005; // raised-cosine ramps: no click at eithe
 // first 12 ms or so of a started stream, and its last few ms as it ends, do not reach
 // the sink, and a tone cut short clicks.
 constexpr double kLeadSeconds = 0.014;
-constexpr double kTailSeconds = 0.030;
+constexpr double kTailSeconds = 0.020;
 constexpr float kAmplitude = 0.5f;
 constexpr std::chrono::milliseconds kLimit{2000}; // for an open, or a stop and close
 
