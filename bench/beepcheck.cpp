@@ -69,6 +69,7 @@ public:
             if (step > kClickStep && (clickTimes.empty() || position > lastClick + kGap)) {
                 const auto before = std::chrono::duration<double>(double(n - 1 - i) / kRate);
                 clickTimes.push_back(at - std::chrono::duration_cast<Clock::duration>(before));
+                clickPositions.push_back(position);
                 lastClick = position;
             }
             if (tones.empty() || position > tones.back().last + kGap) {
@@ -82,6 +83,7 @@ public:
 
     std::vector<Tone> tones;
     std::vector<Clock::time_point> clickTimes;
+    std::vector<std::uint64_t> clickPositions; // samples, as the tones'
 
 private:
     int previous = 0;
@@ -209,13 +211,29 @@ int main(int argc, char** argv)
     // Clicks within the measured time (the monitor may be ended after it, mid-tone).
     std::string clickList;
     int clicks = 0;
-    for (const Clock::time_point t : found.clickTimes) {
-        const double s = msBetween(*started, t) / 1000.0;
+    for (std::size_t k = 0; k < found.clickTimes.size(); ++k) {
+        const double s = msBetween(*started, found.clickTimes[k]) / 1000.0;
         if (s < 0 || s > seconds.count())
             continue;
         ++clicks;
-        char at[32];
-        std::snprintf(at, sizeof at, "%s%.2f s", clickList.empty() ? "" : ", ", s);
+        // Where it lies: how far into the tone it comes, or after which tone's end.
+        const std::uint64_t p = found.clickPositions[k];
+        double into = -1, after = -1;
+        for (const Tone& tone : found.tones) {
+            if (tone.first <= p && p <= tone.last + kGap)
+                (p <= tone.last ? into : after) =
+                    double(p - (p <= tone.last ? tone.first : tone.last)) * 1000.0 / kRate;
+        }
+        char at[96];
+        if (into >= 0)
+            std::snprintf(at, sizeof at, "%s%.2f s, %.1f ms into its tone",
+                          clickList.empty() ? "" : "; ", s, into);
+        else if (after >= 0)
+            std::snprintf(at, sizeof at, "%s%.2f s, %.1f ms after a tone's end",
+                          clickList.empty() ? "" : "; ", s, after);
+        else
+            std::snprintf(at, sizeof at, "%s%.2f s, away from any tone",
+                          clickList.empty() ? "" : "; ", s);
         clickList += at;
     }
     std::printf("beat rows: %zu, rows with their tone: %zu, whole tones: %zu of %zu, "
