@@ -49,9 +49,9 @@ std::vector<float> makeTone(double rate)
 // plays the tone and then ends the stream, so that between beeps neither PortAudio's
 // callback nor the sound server's client thread wakes. Kept running, silent between beeps,
 // the stream at a low latency cost several times what recording does, and at a higher
-// latency the beep would come late. The buffers are primed with the tone itself, so it
-// sounds as soon as the server plays the stream. A play() while a tone still sounds
-// starts the tone again in the running stream.
+// latency the beep would come late. A started stream plays the lead's silence, the tone
+// and the tail's silence (see kLeadSeconds); a play() while a tone still sounds starts
+// the tone again in the running stream, without the lead.
 //
 // With the audio server frozen, opening, starting or stopping a stream waits for the
 // server, for good: each runs on a thread of its own and is given up after kLimit. That
