@@ -29,7 +29,7 @@ if [[ -z $build ]]; then
     build=$PWD/build-bench
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DHM_BUILD_BENCH=ON >/dev/null
     cmake --build "$build" --parallel "$(nproc)" \
-        --target heart-monitor refresh_bench beatscore demowav heart-monitor-ticklog \
+        --target heart-monitor refresh_bench beatscore beepcheck demowav heart-monitor-ticklog \
         rhythmwindow_bench
 fi
 

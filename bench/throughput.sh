@@ -4,7 +4,7 @@
 # `sox FILE -n stat` over the same samples and with `cat FILE > /dev/null` (the floor).
 # Each runs three times, interleaved, and counts with its median CPU time (user + system).
 # The same analysis with --detector qrs runs beside them.
-# Goals: at least 1,000 times real time, at most 3 times sox's time, and the QRS detector's
+# Goals: at least 1,000 times real time, at most sox's time, and the QRS detector's
 # analysis at most 1.2 times the classic one's.
 # Usage: bench/throughput.sh [--build DIR] [--smoke] [--summary FILE]
 set -euo pipefail
@@ -66,8 +66,8 @@ bench_row "2. analysis throughput" \
     "${realTime}x real time ($hmCpu s CPU for $seconds s)" ">= 1000x real time" \
     "$(bench_verdict "$seconds / ($hmCpu < 0.001 ? 0.001 : $hmCpu) >= 1000")"
 bench_row "2. analysis vs sox FILE -n stat" \
-    "${toSox}x sox's time (sox $soxCpu s, cat $catCpu s)" "<= 3x sox" \
-    "$(bench_verdict "$toSox <= 3")"
+    "${toSox}x sox's time (sox $soxCpu s, cat $catCpu s)" "<= 1.0x sox" \
+    "$(bench_verdict "$toSox <= 1.0")"
 bench_row "2. analysis, --detector qrs vs classic" \
     "${qrsToClassic}x the classic time ($qrsCpu s against $hmCpu s)" "<= 1.2x classic" \
     "$(bench_verdict "$qrsToClassic <= 1.2")"

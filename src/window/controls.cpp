@@ -13,14 +13,15 @@
 #include <utility>
 
 namespace window {
-namespace {
 
-// Watches one edit widget for FocusOut and runs its TextBox's lostFocus. A child of the
-// edit widget; the TextBox detaches it when the wrapper is destroyed first (a form's
-// members go before its child widgets, and a focused widget sends FocusOut as it dies).
-class FocusWatcher : public QObject {
+// Watches one edit widget: before any event reaches it, gives it the text its TextBox
+// kept back, so it paints, takes keys and loses the focus with the text the program
+// wrote; on FocusOut, runs the TextBox's lostFocus. A child of the edit widget; the
+// TextBox detaches it when the wrapper is destroyed first (a form's members go before
+// their child widgets, and a focused widget sends FocusOut as it dies).
+class TextBoxWatcher : public QObject {
 public:
-    FocusWatcher(QWidget* edit, TextBox* box) : QObject(edit), box(box)
+    TextBoxWatcher(QWidget* edit, TextBox* box) : QObject(edit), box(box)
     {
         edit->installEventFilter(this);
     }
@@ -29,6 +30,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (box && box->pending)
+            box->showPending();
         if (event->type() != QEvent::FocusOut || !box || running)
             return false;
         // The box's own context menu takes the focus only until it closes, and a change of
@@ -41,7 +44,7 @@ protected:
         // can happen, including the deletion of the edit widget and with it this watcher.
         // Work on copies and weak pointers, and touch nothing of ours once it is gone.
         const QPointer<QObject> target(watched);
-        const QPointer<FocusWatcher> self(this);
+        const QPointer<TextBoxWatcher> self(this);
         const std::function<void()> callback = box->lostFocus;
         if (!callback)
             return false;
@@ -57,6 +60,8 @@ private:
     TextBox* box;
     bool running = false;
 };
+
+namespace {
 
 constexpr int kMultiLineMargin = 1; // pixels
 
@@ -96,6 +101,7 @@ void placeInTwips(const Form* form, QWidget* widget, TwipsRect rect)
 }
 
 TextBox::TextBox(Form* form, TwipsRect rect, const QString& text, bool multiLine)
+    : deferring(form->offscreen())
 {
     QWidget* edit = nullptr;
     if (multiLine) {
@@ -110,28 +116,31 @@ TextBox::TextBox(Form* form, TwipsRect rect, const QString& text, bool multiLine
         edit = line;
     }
     placeInTwips(form, edit, rect);
-    watcher = new FocusWatcher(edit, this);
+    watcher = new TextBoxWatcher(edit, this);
 }
 
 TextBox::~TextBox()
 {
     if (watcher)
-        static_cast<FocusWatcher*>(watcher.data())->detach();
+        static_cast<TextBoxWatcher*>(watcher.data())->detach();
 }
 
 QString TextBox::text() const
 {
+    if (pending) {
+        if (readsBackAsWritten(pendingText))
+            return pendingText;
+        showPending(); // the widget's own reading, whatever it makes of the text
+    }
     return line ? line->text() : multi->toPlainText();
 }
 
 void TextBox::setText(const QString& text)
 {
-    if (line) {
-        // Show a text too long for the box from its start, as it reads.
-        line->setText(text);
-        line->setCursorPosition(0);
-    } else
-        multi->setPlainText(text);
+    pendingText = text;
+    pending = true;
+    if (!deferring)
+        showPending();
 }
 
 void TextBox::fitTexts(const std::vector<QString>& texts)
@@ -158,7 +167,7 @@ void TextBox::fitTexts(const std::vector<QString>& texts)
 bool TextBox::enabled() const
 {
     // The box's own setting, whatever the form's state.
-    return !widget()->testAttribute(Qt::WA_ForceDisabled);
+    return !editWidget()->testAttribute(Qt::WA_ForceDisabled);
 }
 
 void TextBox::setEnabled(bool enabled)
@@ -166,7 +175,39 @@ void TextBox::setEnabled(bool enabled)
     widget()->setEnabled(enabled);
 }
 
+// Printable ASCII (and line breaks in a multi-line box) within the line box's length limit
+// reads back from the edit widget exactly as written: the numbers and comments the
+// program writes. Anything else the widget may change (cut, or a multi-line box's
+// carriage returns and special spaces), so that is asked of the widget itself.
+bool TextBox::readsBackAsWritten(const QString& text) const
+{
+    if (line && text.size() > line->maxLength())
+        return false;
+    return std::all_of(text.begin(), text.end(), [this](QChar c) {
+        return (c >= QLatin1Char(' ') && c <= QLatin1Char('~')) ||
+               (multi && c == QLatin1Char('\n'));
+    });
+}
+
+void TextBox::showPending() const
+{
+    pending = false; // first: the widget's setText sends events of its own
+    if (line) {
+        // Show a text too long for the box from its start, as it reads.
+        line->setText(pendingText);
+        line->setCursorPosition(0);
+    } else
+        multi->setPlainText(pendingText);
+}
+
 QWidget* TextBox::widget() const
+{
+    if (pending)
+        showPending();
+    return editWidget();
+}
+
+QWidget* TextBox::editWidget() const
 {
     return line ? static_cast<QWidget*>(line) : static_cast<QWidget*>(multi);
 }

@@ -25,6 +25,10 @@ struct TwipsRect {
 
 // An editable text box, single-line or multi-line. The texts are exactly what the
 // program writes; the user may type anything while the box is enabled.
+//
+// On a form no one sees (Form::offscreen()), a new text is only kept until the edit
+// widget is asked for (widget()) or receives an event (a paint, a key, the focus): laying
+// it out costs more than the rest of a refresh, and an analysis sets one at every refresh.
 class TextBox {
 public:
     TextBox(Form* form, TwipsRect rect, const QString& text, bool multiLine = false);
@@ -48,8 +52,16 @@ public:
     std::function<void()> lostFocus;
 
 private:
+    friend class TextBoxWatcher;
+    void showPending() const; // gives the edit widget the kept text, if any
+    QWidget* editWidget() const;
+    bool readsBackAsWritten(const QString& text) const;
+
     QLineEdit* line = nullptr;
     QPlainTextEdit* multi = nullptr;
+    const bool deferring;         // the form is offscreen
+    mutable bool pending = false; // pendingText is newer than the widget's text
+    mutable QString pendingText;
     // Event filter on the edit widget, owned by it; told when this wrapper goes first.
     QPointer<QObject> watcher;
 };

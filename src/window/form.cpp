@@ -1,6 +1,7 @@
 #include "window/form.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMenuBar>
 #include <QResizeEvent>
 #include <QShowEvent>
@@ -15,7 +16,9 @@ constexpr int kFallbackDpi = 96; // when no screen reports a DPI
 
 } // namespace
 
-Form::Form(QWidget* parent) : QWidget(parent, Qt::Window)
+Form::Form(QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      onOffscreenPlatform(QGuiApplication::platformName() == QLatin1String("offscreen"))
 {
     // Control sizes are laid out in twips for the classic 8-point face; the wider faces of
     // today's desktops take 7.5 points to fit the same boxes.

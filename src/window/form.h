@@ -36,6 +36,10 @@ public:
 
     Colour backColor() const { return kButtonFace; }
 
+    // True on Qt's offscreen platform (an analysis, a test), where no one sees the window:
+    // its text boxes then put off laying out a new text until it is painted or used.
+    bool offscreen() const { return onOffscreenPlatform; }
+
 protected:
     virtual void onLoad() {}
     virtual void onResize() {}
@@ -48,6 +52,7 @@ protected:
 private:
     QMenuBar* menu = nullptr;
     int menuPixels = 0;
+    bool onOffscreenPlatform = false;
     bool loaded = false;
     bool unloaded = false;
 };

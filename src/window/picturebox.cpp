@@ -32,6 +32,9 @@ PictureBox::PictureBox(Form* form, TwipsRect rect) : QFrame(form), owner(form)
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(kBorderPixels);
     setFocusPolicy(Qt::StrongFocus);
+    // paintEvent() covers every pixel (the canvas inside, the frame around it): the form
+    // need not paint its background beneath the strips a refresh changes first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     placeInTwips(form, this, rect);
     syncCanvas();
 }
@@ -102,10 +105,21 @@ void PictureBox::line(int flags, float x1, float y1, float x2, float y2, Colour 
         drawSegment(px1, py1, px2, py2, pen);
 }
 
+QRect PictureBox::innerRect() const
+{
+    // contentsRect() asks the window for its safe area at every call; the border's width
+    // is set once, so the rectangle changes only with the box's size.
+    if (size() != innerMeasuredAt) { // never at first: QSize() is -1 x -1
+        innerMeasuredAt = size();
+        inner = contentsRect();
+    }
+    return inner;
+}
+
 QSize PictureBox::innerSize() const
 {
-    const QRect inner = contentsRect();
-    return {std::max(0, inner.width()), std::max(0, inner.height())};
+    const QRect rect = innerRect();
+    return {std::max(0, rect.width()), std::max(0, rect.height())};
 }
 
 QRgb PictureBox::pixelOf(Colour colour) const
@@ -195,7 +209,7 @@ void PictureBox::drawSegment(double x0, double y0, double x1, double y1, QRgb pe
         touched |= QRect(px, py, 1, 1);
     }
     if (!touched.isEmpty())
-        update(touched.translated(contentsRect().topLeft()));
+        update(touched.translated(innerRect().topLeft()));
 }
 
 // Columns min..max and rows min..max of the corners: filled, then outlined along those
@@ -234,14 +248,28 @@ void PictureBox::drawBox(double x0, double y0, double x1, double y1, QRgb pen)
         if (x >= box.left() && x <= box.right())
             for (int y = box.top(); y <= box.bottom(); ++y)
                 row(y)[x] = pen;
-    update(box.translated(contentsRect().topLeft()));
+    update(box.translated(innerRect().topLeft()));
 }
 
+// The changed strips of the canvas, a band of at most kBandRows rows at a time: Qt's
+// raster engine hands a fill or blit of more rows to its thread pool, whose wake-ups cost
+// more than the copy of a strip a few columns wide (a refresh changes a few columns of the
+// graph's whole height).
 void PictureBox::paintEvent(QPaintEvent* event)
 {
+    constexpr int kBandRows = 64;
     QPainter painter(this);
+    const QPoint origin = innerRect().topLeft();
+    const QRect onCanvas = canvas.rect().translated(origin);
+    for (const QRect& dirty : event->region()) {
+        const QRect part = dirty & onCanvas;
+        for (int top = part.top(); top <= part.bottom(); top += kBandRows) {
+            const QRect band(part.left(), top, part.width(),
+                             std::min(kBandRows, part.bottom() + 1 - top));
+            painter.drawImage(band.topLeft(), canvas, band.translated(-origin));
+        }
+    }
     painter.setClipRegion(event->region());
-    painter.drawImage(contentsRect().topLeft(), canvas);
     drawFrame(&painter);
 }
 

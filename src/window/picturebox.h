@@ -64,7 +64,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QSize innerSize() const; // contentsRect() size, never negative
+    QRect innerRect() const; // contentsRect(), measured again when the size changes
+    QSize innerSize() const; // innerRect()'s size, never negative
     QRgb pixelOf(Colour colour) const;
     void syncCanvas(); // makes the canvas the inner size, keeping its pixels top-left
     void setPixel(int x, int y, QRgb pixel);
@@ -72,6 +73,8 @@ private:
     void drawBox(double x0, double y0, double x1, double y1, QRgb pen);
 
     const Form* owner;
+    mutable QSize innerMeasuredAt; // the size innerRect() was measured at
+    mutable QRect inner;
     QImage canvas;
     float top = 0;
     Colour back = kActiveBorder;

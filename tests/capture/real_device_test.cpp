@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -212,6 +213,44 @@ TEST_F(RealDevice, TonePlayerBeepsOnceFor40MsAt880Hz)
     EXPECT_LT(ms, 45);
     const ToneShape shape = shapeOf(samples, first, last + 1);
     EXPECT_NEAR(shape.period, 44100.0 / 880.0, 3.0);
+}
+
+// The stream ends after each tone and starts again for the next: every beep sounds whole
+// (no part of it lost as a stream starts or ends), however long the pause before it, and
+// nothing clicks: no step between two samples is steeper than the tone's own (2,054 at
+// 880 Hz and half of full scale).
+TEST_F(RealDevice, TonePlayerBeepsWholeAgainAfterTheStreamEnded)
+{
+    ASSERT_NO_FATAL_FAILURE(record(3 * capture::kBytesPerSecond));
+    ASSERT_TRUE(waitForData()) << "no bytes within 3 s";
+    std::this_thread::sleep_for(200ms);
+    capture::TonePlayer player;
+    for (const auto pause : {400ms, 900ms, 300ms}) {
+        ASSERT_TRUE(player.play());
+        std::this_thread::sleep_for(pause);
+    }
+    ASSERT_NO_FATAL_FAILURE(stop());
+
+    // Runs of loud samples with less than 10 ms between them are one tone.
+    const std::size_t written = hdr.dwBytesRecorded / 2;
+    std::vector<std::pair<std::size_t, std::size_t>> tones; // first and last loud sample
+    for (std::size_t i = 0; i < written; ++i) {
+        if (std::abs(int(samples[i])) <= 2000)
+            continue;
+        if (tones.empty() || i - tones.back().second > 441)
+            tones.push_back({i, i});
+        tones.back().second = i;
+    }
+    ASSERT_EQ(tones.size(), 3u);
+    for (const auto& [first, last] : tones) {
+        const double ms = double(last - first) * 1000.0 / 44100.0;
+        EXPECT_GT(ms, 35); // 40 ms less the ramps' quiet ends
+        EXPECT_LT(ms, 45);
+    }
+    int steepest = 0;
+    for (std::size_t i = 1; i < written; ++i)
+        steepest = std::max(steepest, std::abs(int(samples[i]) - int(samples[i - 1])));
+    EXPECT_LT(steepest, 2700);
 }
 
 // The default input once more, chosen by its number and by its name as --list-inputs

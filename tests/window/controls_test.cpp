@@ -180,6 +180,35 @@ TEST(TextBox, KeepsTheTextExactlyAsWritten)
     EXPECT_EQ(multi.text(), "first line\nsecond line");
 }
 
+// Offscreen, a box keeps a new text back from its edit widget until the widget is used:
+// held through a pointer taken before, the widget still paints, and takes keys, with the
+// text the program wrote last.
+TEST(TextBox, OffscreenTheWidgetShowsTheLastTextWhenPaintedOrTyped)
+{
+    window::Form form;
+    ASSERT_TRUE(form.offscreen());
+    form.setInnerSize(6000, 3000);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    for (const bool multiLine : {false, true}) {
+        SCOPED_TRACE(multiLine ? "multi-line" : "single-line");
+        window::TextBox box(&form, {120, 120, 1500, 600}, QStringLiteral("Text1"), multiLine);
+        window::TextBox written(&form, {120, 900, 1500, 600}, QStringLiteral("52920"), multiLine);
+        QWidget* const edit = box.widget();
+        edit->show();
+        written.widget()->show();
+        box.setText(QStringLiteral("2205"));
+        box.setText(QStringLiteral("52920"));
+        EXPECT_EQ(box.text(), "52920");
+        EXPECT_EQ(edit->grab().toImage(), written.widget()->grab().toImage());
+
+        box.setText(QStringLiteral("7"));
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("12"));
+        EXPECT_EQ(box.text(), "127") << "typed before the text, where the cursor stands";
+    }
+}
+
 // A form shown with one control; the control gets mouse clicks.
 class ClickTest : public ::testing::Test {
 protected:

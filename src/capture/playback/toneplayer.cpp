@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <portaudio.h>
 #include <vector>
@@ -18,6 +19,11 @@ namespace {
 constexpr double kToneSeconds = 0.040;
 constexpr double kToneHz = 880;
 constexpr double kFadeSeconds = 0.005; // raised-cosine ramps: no click at either end
+// Silence around the tone in a stream started for it: through ALSA's pulse plugin the
+// first 12 ms or so of a started stream, and its last few ms as it ends, do not reach
+// the sink, and a tone cut short clicks.
+constexpr double kLeadSeconds = 0.014;
+constexpr double kTailSeconds = 0.020;
 constexpr float kAmplitude = 0.5f;
 constexpr std::chrono::milliseconds kLimit{2000}; // for an open, or a stop and close
 
@@ -39,30 +45,44 @@ std::vector<float> makeTone(double rate)
 
 } // namespace
 
-// One output stream, opened at the first play() and kept running, silent between beeps.
-// A stream per beep would cost the window thread an open and a start at every beat, and
-// closing it once the tone is over would need a timer there too, as a stream's callback
-// may not close its own stream.
+// One output stream, opened at the first play() and started for each beep: its callback
+// plays the tone and then ends the stream, so that between beeps neither PortAudio's
+// callback nor the sound server's client thread wakes. Kept running, silent between beeps,
+// the stream at a low latency cost several times what recording does, and at a higher
+// latency the beep would come late. A started stream plays the lead's silence, the tone
+// and the tail's silence (see kLeadSeconds); a play() while a tone still sounds starts
+// the tone again in the running stream, without the lead.
 //
-// With the audio server frozen, opening a stream or stopping one waits for the server,
-// for good: both run on a thread of their own and are given up after kLimit. That thread
-// then owns this Impl (the callback's state and the session), undoes what it did should
-// it ever return, and ends the Impl; the player stays silent from then on.
+// With the audio server frozen, opening, starting or stopping a stream waits for the
+// server, for good: each runs on a thread of its own and is given up after kLimit. That
+// thread then owns this Impl (the callback's state and the session), undoes what it did
+// should it ever return, and ends the Impl; the player stays silent from then on.
 struct TonePlayer::Impl {
+    // `remaining` once the callback has ended the stream, and before its first start.
+    static constexpr std::size_t kStopped = std::numeric_limits<std::size_t>::max();
+
     std::unique_ptr<PortAudioSession> session; // made and ended on the window thread
     PaStream* stream = nullptr;
-    bool opened = false;     // what the bounded open found
-    bool failed = false;     // no output device: do not probe again at every beat
-    std::vector<float> tone; // written before the stream starts, then only read
-    // Frames of the tone still to play. The window thread sets it, the callback counts it
-    // down; a play() during a tone starts the tone again.
-    std::atomic<std::size_t> remaining{0};
+    bool opened = false;  // what the bounded open found
+    bool started = false; // what the bounded start found
+    bool failed = false;  // no output device: do not probe again at every beat
+    // The lead's silence, the tone and the tail's silence: a started stream plays it all,
+    // a running one the tone and the tail (the last toneFrames). Written before the stream
+    // starts, then only read.
+    std::vector<float> tone;
+    std::size_t toneFrames = 0;
+    // Frames of the tone still to play, or kStopped. The window thread sets it, the
+    // callback counts it down and, at 0, sets kStopped as it ends the stream: whichever
+    // of a play() and that end comes first decides whether the stream must start again.
+    std::atomic<std::size_t> remaining{kStopped};
 
-    // Window thread. False when no stream could be opened; self is reset when the open
-    // was given up.
+    // Window thread. False when no stream could be opened or started; self is reset when
+    // the call was given up.
     static bool openStream(std::shared_ptr<Impl>& self);
+    static bool startStream(std::shared_ptr<Impl>& self);
     static void closeStream(const std::shared_ptr<Impl>& self);
     bool openOutput(); // on the bound's thread
+    bool restart();    // on the bound's thread
     void stopAndClose();
     static int callback(const void*, void* output, unsigned long frames,
                         const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* user);
@@ -92,20 +112,43 @@ bool TonePlayer::Impl::openOutput()
     if (device == paNoDevice)
         return false;
     const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
-    tone = makeTone(info->defaultSampleRate);
+    const double rate = info->defaultSampleRate;
+    const std::vector<float> made = makeTone(rate);
+    tone.assign(std::size_t(std::lround(kLeadSeconds * rate)), 0.0f);
+    tone.insert(tone.end(), made.begin(), made.end());
+    tone.resize(tone.size() + std::size_t(std::lround(kTailSeconds * rate)), 0.0f);
+    toneFrames = made.size() + std::size_t(std::lround(kTailSeconds * rate));
     PaStreamParameters out{};
     out.device = device;
     out.channelCount = 1;
     out.sampleFormat = paFloat32;
     out.suggestedLatency = info->defaultLowOutputLatency;
     if (Pa_OpenStream(&stream, nullptr, &out, info->defaultSampleRate, paFramesPerBufferUnspecified,
-                      paClipOff, callback, this) == paNoError) {
-        if (Pa_StartStream(stream) == paNoError)
-            return true;
-        Pa_CloseStream(stream);
-    }
+                      paClipOff, callback, this) == paNoError)
+        return true;
     stream = nullptr;
     return false;
+}
+
+bool TonePlayer::Impl::startStream(std::shared_ptr<Impl>& self)
+{
+    const bool inTime = runWithin(
+        kLimit, [self] { self->started = self->restart(); }, [self] { self->stopAndClose(); });
+    if (!inTime) {
+        self.reset(); // the start's thread's alone from here on
+        return false;
+    }
+    if (!self->started) // the next play() tries again
+        self->remaining.store(kStopped, std::memory_order_relaxed);
+    return self->started;
+}
+
+bool TonePlayer::Impl::restart()
+{
+    // Ended by its callback, a stream is not stopped yet: this waits for its thread.
+    if (Pa_IsStreamStopped(stream) == 0)
+        Pa_StopStream(stream);
+    return Pa_StartStream(stream) == paNoError;
 }
 
 void TonePlayer::Impl::stopAndClose()
@@ -125,19 +168,27 @@ void TonePlayer::Impl::closeStream(const std::shared_ptr<Impl>& self)
         self->session.reset();
 }
 
-// PortAudio's callback thread: copies from the tone, no allocation and no lock.
+// PortAudio's callback thread: copies from the tone, no allocation and no lock. The
+// block that holds the tone's end ends the stream; PortAudio plays it out first.
 int TonePlayer::Impl::callback(const void*, void* output, unsigned long frames,
                                const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* user)
 {
     auto* self = static_cast<Impl*>(user);
     auto* out = static_cast<float*>(output);
     std::size_t left = self->remaining.load(std::memory_order_acquire);
+    if (left == kStopped)
+        left = 0; // cannot be: a stream ended gets no more calls
     const std::size_t n = std::min<std::size_t>(left, frames);
     const float* from = self->tone.data() + (self->tone.size() - left);
     std::copy(from, from + n, out);
     std::fill(out + n, out + frames, 0.0f);
-    // A play() in between wins: its fresh count stays.
-    self->remaining.compare_exchange_strong(left, left - n, std::memory_order_acq_rel);
+    // A play() in between wins: its fresh count stays, and the stream goes on.
+    if (!self->remaining.compare_exchange_strong(left, left - n, std::memory_order_acq_rel))
+        return paContinue;
+    std::size_t over = 0;
+    if (left - n == 0 &&
+        self->remaining.compare_exchange_strong(over, kStopped, std::memory_order_acq_rel))
+        return paComplete;
     return paContinue;
 }
 
@@ -158,8 +209,11 @@ bool TonePlayer::play()
             impl->failed = true;
         return false;
     }
-    impl->remaining.store(impl->tone.size(), std::memory_order_release);
-    return true;
+    // The stream still runs (it has not taken the end of its last tone): it plays this one.
+    if (impl->remaining.exchange(impl->toneFrames, std::memory_order_acq_rel) != Impl::kStopped)
+        return true;
+    impl->remaining.store(impl->tone.size(), std::memory_order_relaxed); // stopped: with lead
+    return Impl::startStream(impl);
 }
 
 } // namespace capture

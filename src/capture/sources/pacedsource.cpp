@@ -21,7 +21,7 @@ std::uint64_t samplesBy(Clock::duration elapsed)
            ns % kNsPerSecond * kSamplesPerSecond / kNsPerSecond;
 }
 
-// Samples handed on at a time: 5 ms are 221, more only when the thread was held up.
+// Samples handed on at a time: 20 ms are 882, more only when the thread was held up.
 constexpr std::size_t kBlock = 2048;
 
 } // namespace

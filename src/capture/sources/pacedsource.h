@@ -13,17 +13,20 @@
 namespace capture {
 
 // Plays a reader into the wave-input service in real time, as a sound card would deliver
-// it: while started, a thread of its own wakes about every 5 ms and hands on the samples
+// it: while started, a thread of its own wakes about every 20 ms and hands on the samples
 // due since the start, floor(elapsed x 44,100) of them on the steady clock. Once the
 // reader has ended, the source goes quiet: it delivers silence at the same pace, as a
 // sound card with nothing plugged in, and health() says that the input has ended. A stop
-// pauses the input where it is; the next start goes on from there.
+// pauses the input where it is; the next start goes on from there. 20 ms: every wake-up
+// costs the kernel a round of scheduling, a sound card's callback through the sound server
+// wakes far more often (about every 1 ms at a low latency), and each 50 ms refresh still
+// finds two or three blocks new.
 //
 // Threads: open, start, stop and close on the window thread. While started the source's
 // thread alone reads the reader and calls deliver(); it allocates, locks and logs nothing.
 class PacedSource final : public Source {
 public:
-    static constexpr std::chrono::milliseconds kTick{5};
+    static constexpr std::chrono::milliseconds kTick{20};
 
     explicit PacedSource(ReaderOpener opener);
     ~PacedSource() override;
