@@ -306,7 +306,9 @@ TEST_F(Recorder, AFailedStartLeavesNoFileAndSaysWhy)
 }
 
 // From the demo's own thread, in real time and filtered: the file holds exactly what the
-// device recorded, the buffer being long enough to take it all.
+// device recorded, the buffer being long enough to take it all, and at most the one block
+// that was on its way at the reset (the device stops taking blocks before the source
+// stops; the recording, before the device, keeps it).
 TEST_F(Recorder, RecordsWhatTheSourcesThreadDeliversAsTheDeviceGetsIt)
 {
     capture::InputSpec demo;
@@ -321,7 +323,10 @@ TEST_F(Recorder, RecordsWhatTheSourcesThreadDeliversAsTheDeviceGetsIt)
     ASSERT_EQ(waveInReset(hwi), MMSYSERR_NOERROR);
     const Samples got = RecordingTest::recorded();
     EXPECT_GT(got.size(), 44100u / 10);
-    EXPECT_EQ(readSoundFile(folder.file("live.flac")), got);
+    const Samples file = readSoundFile(folder.file("live.flac"));
+    ASSERT_GE(file.size(), got.size());
+    EXPECT_LE(file.size() - got.size(), 44100u / 50); // a block of the source's 20 ms
+    EXPECT_EQ(Samples(file.begin(), file.begin() + std::ptrdiff_t(got.size())), got);
 }
 
 // A file that stops taking samples (here: the file-size limit, as a full disk would): the
