@@ -39,6 +39,7 @@ public:
         std::uint64_t a = i1, b = i2, c = i3;
         while (count > 0) {
             const std::size_t run = std::min<std::size_t>(count, std::size_t(kFactor - phase));
+#pragma GCC unroll 16
             for (std::size_t k = 0; k < run; ++k) {
                 a += std::uint64_t(std::int64_t(in[k]));
                 b += a;

@@ -45,14 +45,15 @@ double QrsFilter::push(std::int64_t decimated)
     const double s = double(slopeInt) * scale;
     slopes.push(s);
     const double band = (double(slopeInt) - double(runningSlope) / tuning.highPass) * scale;
-    energies.push(std::fabs(band) * std::sqrt(std::fabs(band)));
-
-    // Summed afresh each time (30 additions at 300 Hz): a running sum of doubles would keep
-    // rounding residue forever, and silence must give exactly zero.
-    double energy = 0;
-    for (int k = 0; k < tuning.window; ++k)
-        energy += energies.back(std::size_t(k));
-    return energy;
+    // The energy in fixed point, to 2^-16 of an LSB^1.5: its window's sum is then a running
+    // sum in integers, exact however long it runs (a running sum of doubles would keep
+    // rounding residue forever), and silence gives exactly zero.
+    const double magnitude = std::fabs(band);
+    const auto fixedEnergy =
+        std::int64_t(std::llround(magnitude * std::sqrt(magnitude) * kEnergyOne));
+    runningEnergy += fixedEnergy - energies.back(std::size_t(tuning.window - 1));
+    energies.push(fixedEnergy);
+    return double(runningEnergy) / kEnergyOne;
 }
 
 } // namespace detect

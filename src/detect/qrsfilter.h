@@ -50,7 +50,10 @@ private:
 
     History<double, kKept> levels;
     History<double, kKept> slopes;
-    History<double, 64> energies; // |high-passed slope|^1.5
+    // |high-passed slope|^1.5, in units of 1 / kEnergyOne, and the sum of the window's.
+    static constexpr double kEnergyOne = 65536;
+    History<std::int64_t, 64> energies;
+    std::int64_t runningEnergy = 0;
 };
 
 } // namespace detect
