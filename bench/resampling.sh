@@ -67,6 +67,6 @@ for detector in classic qrs; do
         printf '  the WFDB record      %7.3f s  %sx\n' "$heaCpu" "$(ratio "$heaCpu" "$fullCpu")"
         figure+="; the WFDB record $(ratio "$heaCpu" "$fullCpu")x"
     fi
-    bench_row "7. resampling, $rate Hz against 44,100 Hz, $detector" "$figure" "<= 1.5x" \
+    bench_row "8. resampling, $rate Hz against 44,100 Hz, $detector" "$figure" "<= 1.5x" \
         "$(bench_verdict "$(ratio "$ownCpu" "$fullCpu") <= 1.5")"
 done

@@ -1,5 +1,6 @@
 #include "app/manyfiles.h"
 
+#include "app/exitstatus.h"
 #include "batch/batchrun.h"
 #include "batch/inputfiles.h"
 #include "batch/outputnames.h"
@@ -14,19 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-int usageError(const std::string& what)
-{
-    std::fprintf(stderr, "heart-monitor: %s\nTry 'heart-monitor --help' for more information.\n",
-                 what.c_str());
-    return 2;
-}
-
-int failure(const std::string& what)
-{
-    std::fprintf(stderr, "heart-monitor: %s\n", what.c_str());
-    return 1;
-}
 
 // The command line of each file's analysis in a run of many: the user's options but those
 // of the run itself (the files, --jobs, --out, --report, --summary), which the run gives

@@ -2,6 +2,7 @@
 
 #include "analysis/analysis.h"
 #include "app/beephandler.h"
+#include "app/exitstatus.h"
 #include "app/livesession.h"
 #include "app/manyfiles.h"
 #include "app/options.h"
@@ -38,19 +39,6 @@
 #include <optional>
 
 namespace {
-
-int usageError(const std::string& what)
-{
-    std::fprintf(stderr, "heart-monitor: %s\nTry 'heart-monitor --help' for more information.\n",
-                 what.c_str());
-    return 2;
-}
-
-int failure(const std::string& what)
-{
-    std::fprintf(stderr, "heart-monitor: %s\n", what.c_str());
-    return 1;
-}
 
 // The beat log's file: standard output for "-"; none for "".
 struct LogFile {

@@ -4,13 +4,18 @@
 
 namespace rhythm {
 
-BeatHistory::BeatHistory(std::size_t capacity) : cells(std::max<std::size_t>(capacity, 1)) {}
+// Reserved, not filled: the system gives the pages only as beats come, so a short run
+// keeps a small resident size, and no beat ever reallocates.
+BeatHistory::BeatHistory(std::size_t capacity) : limit(std::max<std::size_t>(capacity, 1))
+{
+    cells.reserve(limit);
+}
 
 void BeatHistory::add(const RhythmBeat& beat)
 {
     ++added;
-    if (count < cells.size()) {
-        cells[(first + count) % cells.size()] = beat;
+    if (cells.size() < limit) { // not yet full: the oldest is cell 0
+        cells.push_back(beat);
         ++count;
         return;
     }
@@ -20,6 +25,7 @@ void BeatHistory::add(const RhythmBeat& beat)
 
 void BeatHistory::clear()
 {
+    cells.clear(); // keeps the reserve
     first = count = added = 0;
 }
 

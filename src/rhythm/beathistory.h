@@ -8,8 +8,8 @@
 namespace rhythm {
 
 // The beats of a recording, oldest first, up to a fixed number: past it the oldest go.
-// The bound keeps a window that runs for days at a steady size; its cells are allocated
-// once, at construction. Window thread only.
+// The bound keeps a window that runs for days at a steady size; its cells are reserved
+// once, at construction, and filled as beats come. Window thread only.
 class BeatHistory {
 public:
     // 24 hours at 250 beats per minute: 360,000 beats, 8.6 MB.
@@ -21,7 +21,7 @@ public:
     void clear();
 
     std::size_t size() const { return count; }
-    std::size_t capacity() const { return cells.size(); }
+    std::size_t capacity() const { return limit; }
     // Beats added since the last clear, the ones that went included.
     std::size_t total() const { return added; }
     // 0 is the oldest kept.
@@ -33,6 +33,7 @@ public:
     std::size_t firstFrom(double timeMs) const;
 
 private:
+    std::size_t limit;
     std::vector<RhythmBeat> cells;
     std::size_t first = 0; // the cell of the oldest kept beat
     std::size_t count = 0;
