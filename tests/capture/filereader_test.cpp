@@ -137,6 +137,27 @@ TEST_F(FileReading, ChannelsAreMixedToTheirMean)
     }
 }
 
+// A float file's samples become the nearest 16-bit ones, clipped; a NaN, which a damaged
+// file may hold, is silence (made an integer as it is, it would be undefined).
+TEST_F(FileReading, FloatSamplesAreRoundedClippedAndANanIsSilence)
+{
+    const auto path = folder.file("float.wav");
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_FALSE);
+    const std::vector<float> written = {0.5f, std::nanf(""), -0.25f, 2.0f, -2.0f, 100.4f / 32768};
+    ASSERT_EQ(sf_write_float(file, written.data(), sf_count_t(written.size())),
+              sf_count_t(written.size()));
+    sf_close(file);
+    auto reader = openReader(path);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(readAll(*reader), (std::vector<std::int16_t>{16384, 0, -8192, 32767, -32768, 100}));
+}
+
 TEST_F(FileReading, A48kHzFileGivesWhatIts44100HzVersionGives)
 {
     const auto at44 = folder.file("heart44.wav");

@@ -92,8 +92,11 @@ std::int16_t floatToSample(float v)
 {
     // Integers read as floats divided by 32,768 give back the very integers. Rounded to
     // the nearest, a tie to even, as lrint() does, but inline: adding and taking away
-    // 1.5 x 2^23 leaves a float of this range rounded to a whole number. (A NaN clamps
-    // to some end of the range.)
+    // 1.5 x 2^23 leaves a float of this range rounded to a whole number. A NaN (a damaged
+    // float file's) passes any clamp as it is, and a NaN made an integer is undefined: it
+    // reads as silence.
+    if (std::isnan(v))
+        return 0;
     constexpr float kRound = 12582912.0f;
     const float x = std::clamp(v * 32768.0f, -32768.0f, 32767.0f);
     return std::int16_t((x + kRound) - kRound);
