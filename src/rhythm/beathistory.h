@@ -12,7 +12,7 @@ namespace rhythm {
 // once, at construction, and filled as beats come. Window thread only.
 class BeatHistory {
 public:
-    // 24 hours at 250 beats per minute: 360,000 beats, 8.6 MB.
+    // 24 hours at 250 beats per minute: 360,000 beats, 14.4 MB when all are kept.
     static constexpr std::size_t kDayAtTheFastestRate = 24 * 60 * 250;
 
     explicit BeatHistory(std::size_t capacity = kDayAtTheFastestRate);

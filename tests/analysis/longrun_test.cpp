@@ -2,6 +2,7 @@
 #include "capture/sources/steppedsource.h"
 #include "capture/wavein/captureformat.h"
 #include "monitor/form1.h"
+#include "rhythm/rhythmbeat.h"
 #include "testwavein.h"
 #include "window/numbertext.h"
 
@@ -230,9 +231,10 @@ TEST(LongRun, DemoHeartForHoursAtTwentySecondsAcrossTheByteCountsWrap)
     EXPECT_GT(rates.checked, std::int64_t(kHours * 60 * (kBpm - 4)));
     EXPECT_EQ(rates.noBeatsAfterTheFirst, 0);
 
-    // Flat memory: the peak after the first hour is the peak of the whole run. A sanitizer's
-    // allocator keeps freed blocks in quarantine up to a cap of its own, so there only the
-    // plain build's figure means anything.
+    // Flat memory: the peak after the first hour is the peak of the whole run, but for the
+    // beats the run keeps for its rhythm (a bounded history, a day's worth, filled as beats
+    // come). A sanitizer's allocator keeps freed blocks in quarantine up to a cap of its
+    // own, so there only the plain build's figure means anything.
     std::printf("long run of %d h: %lld refreshes, %lld sweeps, %lld rates checked; peak resident "
                 "%ld kB after 1 h, %ld kB at the end (resident %ld kB)\n",
                 kHours, static_cast<long long>(watch.refreshes),
@@ -240,7 +242,9 @@ TEST(LongRun, DemoHeartForHoursAtTwentySecondsAcrossTheByteCountsWrap)
                 watch.peakAfterOneHourKb, peakAtTheEndKb, statusKb("VmRSS"));
     ASSERT_GT(watch.peakAfterOneHourKb, 0);
     if (!kSanitized) {
-        EXPECT_LT(peakAtTheEndKb - watch.peakAfterOneHourKb, 1024);
+        const long keptBeatsKb =
+            long((kHours - 1) * 60 * (kBpm + 2) * sizeof(rhythm::RhythmBeat) / 1024);
+        EXPECT_LT(peakAtTheEndKb - watch.peakAfterOneHourKb, 1024 + keptBeatsKb);
     }
 
     std::fclose(log);
