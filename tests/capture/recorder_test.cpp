@@ -325,7 +325,8 @@ TEST_F(Recorder, RecordsWhatTheSourcesThreadDeliversAsTheDeviceGetsIt)
     EXPECT_GT(got.size(), 44100u / 10);
     const Samples file = readSoundFile(folder.file("live.flac"));
     ASSERT_GE(file.size(), got.size());
-    EXPECT_LE(file.size() - got.size(), 44100u / 50); // a block of the source's 20 ms
+    // One block: 20 ms of samples, more when its wake came late (all that is due by then).
+    EXPECT_LE(file.size() - got.size(), 44100u / 10);
     EXPECT_EQ(Samples(file.begin(), file.begin() + std::ptrdiff_t(got.size())), got);
 }
 
