@@ -10,25 +10,21 @@
 // Prints the count of beats played and rows matched, and the median, 95th percentile and
 // largest delay in ms; DELAYS.csv gets one line per matched beat.
 
+#include "sinkwatch.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <optional>
-#include <poll.h>
 #include <string>
-#include <sys/inotify.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using sinkwatch::Clock;
 
 // An R wave rises through 20% of full scale (the demo signal's peaks at 40%); the
 // detector re-arms below 10%, at least 0.2 s later.
@@ -68,37 +64,6 @@ private:
     std::uint64_t last = 0;
 };
 
-// New complete lines of a file that another process appends to.
-class LogTail {
-public:
-    explicit LogTail(int fd) : fd(fd) {}
-    std::vector<std::string> lines()
-    {
-        char chunk[4096];
-        ssize_t got;
-        while ((got = read(fd, chunk, sizeof chunk)) > 0)
-            pending.append(chunk, std::size_t(got));
-        std::vector<std::string> out;
-        std::size_t eol;
-        while ((eol = pending.find('\n')) != std::string::npos) {
-            out.push_back(pending.substr(0, eol));
-            pending.erase(0, eol + 1);
-        }
-        return out;
-    }
-
-private:
-    int fd;
-    std::string pending;
-};
-
-double percentile(std::vector<double> v, double p) // nearest rank
-{
-    std::sort(v.begin(), v.end());
-    const auto rank = std::size_t(std::ceil(p * double(v.size())));
-    return v[std::min(v.size(), std::max<std::size_t>(rank, 1)) - 1];
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -108,12 +73,9 @@ int main(int argc, char** argv)
                      "usage: pacat --record ... | beatdelay BEATS.csv SECONDS [DELAYS.csv]\n");
         return 2;
     }
-    const int logFd = open(argv[1], O_RDONLY | O_CLOEXEC);
-    const int notify = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    if (logFd < 0 || notify < 0 || inotify_add_watch(notify, argv[1], IN_MODIFY) < 0) {
-        std::fprintf(stderr, "beatdelay: %s: %s\n", argv[1], std::strerror(errno));
+    sinkwatch::Watch watch;
+    if (!watch.open(argv[1], "beatdelay"))
         return 1;
-    }
     const auto seconds = std::chrono::duration<double>(std::atof(argv[2]));
     std::FILE* delaysOut = argc == 4 ? std::fopen(argv[3], "w") : nullptr;
 
@@ -125,10 +87,6 @@ int main(int argc, char** argv)
     int unmatchedRows = 0;
 
     RWaves waves;
-    LogTail tail(logFd);
-    std::vector<std::int16_t> samples(4096);
-    std::size_t carry = 0; // bytes of a split sample
-    char* bytes = reinterpret_cast<char*>(samples.data());
 
     for (;;) {
         const Clock::time_point now = Clock::now();
@@ -138,31 +96,15 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "beatdelay: no sweep row within a minute\n");
             return 1;
         }
-        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {notify, POLLIN, 0}};
-        if (poll(fds, 2, 100) < 0 && errno != EINTR)
-            return std::perror("beatdelay: poll"), 1;
-        const Clock::time_point at = Clock::now();
-
-        if (fds[0].revents & (POLLIN | POLLHUP)) {
-            const ssize_t got = read(STDIN_FILENO, bytes + carry, samples.size() * 2 - carry);
-            if (got <= 0) {
-                std::fprintf(stderr, "beatdelay: the recorder stopped\n");
-                return 1;
-            }
-            const std::size_t total = carry + std::size_t(got);
-            const int found = waves.scan(samples.data(), total / 2);
+        Clock::time_point at;
+        const bool going = watch.step(at, [&](const std::int16_t* s, std::size_t n, auto when) {
+            const int found = waves.scan(s, n);
             if (started)
-                played.insert(played.end(), std::size_t(found), at);
-            carry = total % 2;
-            if (carry)
-                bytes[0] = bytes[total - 1];
-        }
-        if (fds[1].revents & POLLIN) {
-            char events[4096];
-            while (read(notify, events, sizeof events) > 0) {
-            }
-        }
-        for (const std::string& row : tail.lines()) {
+                played.insert(played.end(), std::size_t(found), when);
+        });
+        if (!going)
+            return 1;
+        for (const std::string& row : watch.lines()) {
             if (!started) {
                 if (row.find(",sweep,") != std::string::npos)
                     started = at;
@@ -192,7 +134,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("delay ms: median %.1f, 95th percentile %.1f, largest %.1f\n",
-                percentile(delays, 0.5), percentile(delays, 0.95),
+                sinkwatch::percentile(delays, 0.5), sinkwatch::percentile(delays, 0.95),
                 *std::max_element(delays.begin(), delays.end()));
     return 0;
 }
