@@ -158,6 +158,38 @@ TEST_F(FileReading, FloatSamplesAreRoundedClippedAndANanIsSilence)
     EXPECT_EQ(readAll(*reader), (std::vector<std::int16_t>{16384, 0, -8192, 32767, -32768, 100}));
 }
 
+// The same through the resampler, where a NaN, an infinity or a value near the float's
+// limit would spread through the filters to its neighbours: the samples around such a
+// run stay finite and in range, and a steady level after it comes back as it was.
+TEST_F(FileReading, DamagedFloatSamplesAtAnotherRateLeaveTheRestIntact)
+{
+    for (const int rate : {360, 836, 48000}) {
+        SCOPED_TRACE(rate);
+        const auto path = folder.file("damaged" + std::to_string(rate) + ".wav");
+        SF_INFO info{};
+        info.samplerate = rate;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+        sf_command(file, SFC_SET_CLIPPING, nullptr, SF_FALSE);
+        std::vector<float> written(std::size_t(rate), 0.25f); // 1 s
+        const float damage[] = {std::nanf(""), INFINITY, -INFINITY, 3e38f, -3e38f, 1e30f};
+        std::copy(std::begin(damage), std::end(damage), written.begin() + 20);
+        ASSERT_EQ(sf_write_float(file, written.data(), sf_count_t(written.size())),
+                  sf_count_t(written.size()));
+        sf_close(file);
+        auto reader = openReader(path);
+        ASSERT_TRUE(reader);
+        const std::vector<std::int16_t> out = readAll(*reader);
+        ASSERT_EQ(out.size(), 44100u);
+        // From 0.5 s to 0.8 s: the steady level, long after the damage and before the
+        // filters ring at the file's end.
+        for (std::size_t i = 22050; i < 35280; ++i)
+            ASSERT_NEAR(out[i], 8192, 2) << i;
+    }
+}
+
 TEST_F(FileReading, A48kHzFileGivesWhatIts44100HzVersionGives)
 {
     const auto at44 = folder.file("heart44.wav");

@@ -26,6 +26,9 @@ constexpr double kMaxRate = kSamplesPerSecond * 256.0;
 constexpr double kAbove = 3.0;
 constexpr std::size_t kMostSteps = 64;
 
+// The largest input taken as it is, in full scales (see pullInput).
+constexpr float kHeadroom = 16.0f;
+
 // One libsamplerate converter, pulling its input from the stage before it.
 class Stage {
 public:
@@ -198,6 +201,13 @@ struct RateConverter::Impl {
         if (inputEnded)
             return 0;
         const std::size_t n = std::min(pull(out, capacity), capacity);
+        // A damaged float file may hold NaNs, infinities or values near the float's limit.
+        // Filtered, they spread to their neighbours as NaNs (an infinity minus an
+        // infinity), and a NaN made an integer is undefined. A NaN reads as silence and
+        // the rest is held to kHeadroom times full scale, far above any real overshoot,
+        // so that no sum of the filters can overflow.
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = std::isnan(out[i]) ? 0.0f : std::clamp(out[i], -kHeadroom, kHeadroom);
         framesRead += n;
         inputEnded = n == 0;
         return n;
