@@ -411,6 +411,26 @@ TEST(RecordErrors, EachNamesTheFileAndTheReason)
         {"a checksum that does not match",
          [&](const auto& d) { return writeWfdb(d, samples, 1), d / "rec.hea"; }, "", "",
          "where the header says"},
+        // libbiosig takes an empty name from such a line and crashes on it.
+        {"a record line that starts with a space",
+         [&](const auto& d) {
+             writeWfdb(d, samples);
+             std::ifstream in(d / "rec.hea");
+             const std::string text{std::istreambuf_iterator<char>(in), {}};
+             std::ofstream(d / "rec.hea") << " " << text;
+             return d / "rec.hea";
+         },
+         "", "line 1 starts with white space", ""},
+        {"a signal line that starts with a tab",
+         [&](const auto& d) {
+             writeWfdb(d, samples);
+             std::ifstream in(d / "rec.hea");
+             std::string text{std::istreambuf_iterator<char>(in), {}};
+             text.insert(text.find('\n') + 1, "\t");
+             std::ofstream(d / "rec.hea") << text;
+             return d / "rec.hea";
+         },
+         "", "line 2 starts with white space", ""},
         {"no such channel", [&](const auto& d) { return writeWfdb(d, samples), d / "rec.hea"; },
          "2", "has no channel '2': its channels are 1 ECG", ""},
         {"a format neither reader knows",

@@ -148,8 +148,17 @@ Result<WfdbHeader> checkWfdbRecord(const std::string& path)
         const std::string bytes{std::istreambuf_iterator<char>(raw), {}};
         if (bytes.size() > (1 << 20))
             return fail("the header is larger than a megabyte: it is no WFDB header.");
+        std::size_t line = 1;
         for (std::size_t i = 0; i < bytes.size(); ++i) {
             const auto u = static_cast<unsigned char>(bytes[i]);
+            // libbiosig takes the first field from the line's first character: a line
+            // that starts with white space gives it an empty record or file name, which
+            // it then opens and dereferences.
+            if ((i == 0 || bytes[i - 1] == '\n') && (u == ' ' || u == '\t'))
+                return fail("line " + std::to_string(line) +
+                            " starts with white space, which libbiosig misreads.");
+            if (u == '\n')
+                ++line;
             const bool lineEnd =
                 u == '\n' || (u == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n');
             if ((u < 0x20 && u != '\t' && !lineEnd) || u >= 0x7f)
