@@ -51,6 +51,21 @@ bench_verdict() {
     fi
 }
 
+# bench_cpu COMMAND...: the CPU seconds (user + system) of one run; its output is dropped.
+bench_cpu() {
+    local TIMEFORMAT='%3U %3S' times
+    times=$({ time "$@" >/dev/null 2>&1; } 2>&1) || {
+        echo "$(basename "$0"): '$*' failed" >&2
+        return 1
+    }
+    awk '{ printf "%.3f\n", $1 + $2 }' <<<"$times"
+}
+
+# bench_ratio A B [DECIMALS]: A / B to DECIMALS places (0 unless given), B taken as at
+# least a millisecond so that a run too quick to time gives a large ratio, not a division
+# by zero.
+bench_ratio() { awk "BEGIN { d = $2; if (d < 0.001) d = 0.001; printf \"%.${3:-0}f\", $1 / d }"; }
+
 # bench_median NUMBER...: the middle one (the lower middle for an even count).
 bench_median() {
     printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'

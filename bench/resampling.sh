@@ -35,24 +35,14 @@ if ((!bench_smoke)) && [[ -r $ecg/wfdb/$record.hea ]]; then
 fi
 cat "$own" "$dir/44k.wav" >/dev/null
 
-# cpu COMMAND...: the CPU seconds (user + system) of one run; its output is dropped.
-cpu() {
-    local TIMEFORMAT='%3U %3S' times
-    times=$({ time "$@" >/dev/null 2>&1; } 2>&1) || {
-        echo "resampling.sh: '$*' failed" >&2
-        return 1
-    }
-    awk '{ printf "%.3f\n", $1 + $2 }' <<<"$times"
-}
-ratio() { awk "BEGIN { d = $2; if (d < 0.001) d = 0.001; printf \"%.2f\", $1 / d }"; }
 
 rate=$(sox --i -r "$own")
 for detector in classic qrs; do
     ownTimes=() fullTimes=() heaTimes=()
     for ((i = 0; i < runs; i++)); do
-        ownTimes+=("$(cpu "$hm" --analyze "$own" --detector "$detector")")
-        fullTimes+=("$(cpu "$hm" --analyze "$dir/44k.wav" --detector "$detector")")
-        [[ -z $hea ]] || heaTimes+=("$(cpu "$hm" --analyze "$hea" --detector "$detector")")
+        ownTimes+=("$(bench_cpu "$hm" --analyze "$own" --detector "$detector")")
+        fullTimes+=("$(bench_cpu "$hm" --analyze "$dir/44k.wav" --detector "$detector")")
+        [[ -z $hea ]] || heaTimes+=("$(bench_cpu "$hm" --analyze "$hea" --detector "$detector")")
     done
     ownCpu=$(bench_median "${ownTimes[@]}")
     fullCpu=$(bench_median "${fullTimes[@]}")
@@ -60,13 +50,13 @@ for detector in classic qrs; do
     echo "Resampling cost, record $record, --detector $detector (CPU seconds, median of $runs):"
     printf '  at its own %s Hz     %7.3f s\n' "$rate" "$ownCpu"
     printf '  at 44,100 Hz (sox)   %7.3f s\n' "$fullCpu"
-    printf '  own / 44,100 Hz      %7s\n' "$(ratio "$ownCpu" "$fullCpu")"
-    figure="$(ratio "$ownCpu" "$fullCpu")x the 44,100 Hz time ($ownCpu s against $fullCpu s)"
+    printf '  own / 44,100 Hz      %7s\n' "$(bench_ratio "$ownCpu" "$fullCpu" 2)"
+    figure="$(bench_ratio "$ownCpu" "$fullCpu" 2)x the 44,100 Hz time ($ownCpu s against $fullCpu s)"
     if [[ -n $hea ]]; then
         heaCpu=$(bench_median "${heaTimes[@]}")
-        printf '  the WFDB record      %7.3f s  %sx\n' "$heaCpu" "$(ratio "$heaCpu" "$fullCpu")"
-        figure+="; the WFDB record $(ratio "$heaCpu" "$fullCpu")x"
+        printf '  the WFDB record      %7.3f s  %sx\n' "$heaCpu" "$(bench_ratio "$heaCpu" "$fullCpu" 2)"
+        figure+="; the WFDB record $(bench_ratio "$heaCpu" "$fullCpu" 2)x"
     fi
     bench_row "8. resampling, $rate Hz against 44,100 Hz, $detector" "$figure" "<= 1.5x" \
-        "$(bench_verdict "$(ratio "$ownCpu" "$fullCpu") <= 1.5")"
+        "$(bench_verdict "$(bench_ratio "$ownCpu" "$fullCpu" 2) <= 1.5")"
 done

@@ -25,22 +25,13 @@ wav=$dir/recording.wav
 "$bench_demowav" "$wav" "$seconds"
 cat "$wav" >/dev/null # into the page cache, for every tool alike
 
-# cpu COMMAND...: the CPU seconds (user + system) of one run; its output is dropped.
-cpu() {
-    local TIMEFORMAT='%3U %3S' times
-    times=$({ time "$@" >/dev/null 2>&1; } 2>&1) || {
-        echo "throughput.sh: '$*' failed" >&2
-        return 1
-    }
-    awk '{ printf "%.3f\n", $1 + $2 }' <<<"$times"
-}
 
 hmTimes=() qrsTimes=() soxTimes=() catTimes=()
 for ((i = 0; i < runs; i++)); do
-    catTimes+=("$(cpu cat "$wav")")
-    soxTimes+=("$(cpu sox "$wav" -n stat)")
-    hmTimes+=("$(cpu "$hm" --analyze "$wav")")
-    qrsTimes+=("$(cpu "$hm" --analyze "$wav" --detector qrs)")
+    catTimes+=("$(bench_cpu cat "$wav")")
+    soxTimes+=("$(bench_cpu sox "$wav" -n stat)")
+    hmTimes+=("$(bench_cpu "$hm" --analyze "$wav")")
+    qrsTimes+=("$(bench_cpu "$hm" --analyze "$wav" --detector qrs)")
 done
 hmCpu=$(bench_median "${hmTimes[@]}")
 qrsCpu=$(bench_median "${qrsTimes[@]}")
@@ -48,17 +39,16 @@ soxCpu=$(bench_median "${soxTimes[@]}")
 catCpu=$(bench_median "${catTimes[@]}")
 
 # The clock's resolution is 1 ms: a run too short to show counts as 1 ms.
-ratio() { awk "BEGIN { d = $2; if (d < 0.001) d = 0.001; printf \"%.${3:-0}f\", $1 / d }"; }
-realTime=$(ratio "$seconds" "$hmCpu")
-toSox=$(ratio "$hmCpu" "$soxCpu" 2)
-qrsToClassic=$(ratio "$qrsCpu" "$hmCpu" 2)
+realTime=$(bench_ratio "$seconds" "$hmCpu")
+toSox=$(bench_ratio "$hmCpu" "$soxCpu" 2)
+qrsToClassic=$(bench_ratio "$qrsCpu" "$hmCpu" 2)
 
 echo
 echo "Analysis throughput on $seconds s of 44,100 Hz signal (CPU seconds, median of $runs):"
 printf '  heart-monitor --analyze  %7.3f s  %7s x real time\n' "$hmCpu" "$realTime"
-printf '  sox FILE -n stat         %7.3f s  %7s x real time\n' "$soxCpu" "$(ratio "$seconds" "$soxCpu")"
-printf '  cat FILE > /dev/null     %7.3f s  %7s x real time\n' "$catCpu" "$(ratio "$seconds" "$catCpu")"
-printf '  ... --detector qrs        %7.3f s  %7s x real time\n' "$qrsCpu" "$(ratio "$seconds" "$qrsCpu")"
+printf '  sox FILE -n stat         %7.3f s  %7s x real time\n' "$soxCpu" "$(bench_ratio "$seconds" "$soxCpu")"
+printf '  cat FILE > /dev/null     %7.3f s  %7s x real time\n' "$catCpu" "$(bench_ratio "$seconds" "$catCpu")"
+printf '  ... --detector qrs        %7.3f s  %7s x real time\n' "$qrsCpu" "$(bench_ratio "$seconds" "$qrsCpu")"
 printf '  heart-monitor / sox      %7s\n' "$toSox"
 printf '  qrs / classic            %7s\n' "$qrsToClassic"
 
