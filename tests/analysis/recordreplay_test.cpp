@@ -206,42 +206,13 @@ TEST_F(RecordingWindow, FileIsCompleteAfterStopAndWhenTheWindowGoes)
 
 namespace {
 
-// What an EDF+ recording of a run marks, from the run's beat log: each beat row as "Beat"
-// and its heart_rate to one decimal (or "Beat, no rate"), at its signal_ms where it has one, else
-// at its time_ms; each no-beat row as "No beat" at its time_ms. In order of time. The demo's
-// comments hold no comma.
+// What an EDF+ recording of a run marks, from the run's beat log, in order of time.
 std::vector<EdfMark> marksOf(const std::string& log)
 {
-    std::vector<EdfMark> marks;
     std::istringstream lines(log);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::vector<std::string> fields;
-        std::istringstream cells(line);
-        std::string cell;
-        while (std::getline(cells, cell, ','))
-            fields.push_back(cell);
-        if (fields.size() < 4 || (fields[1] != "beat" && fields[1] != "no-beat"))
-            continue;
-        const bool peak = fields.size() > 6 && !fields[6].empty();
-        char beat[48] = "No beat";
-        if (fields[1] == "beat" && fields[3].find_first_not_of("0123456789.") == std::string::npos)
-            std::snprintf(beat, sizeof beat, "Beat %.1f", std::stod(fields[3]));
-        else if (fields[1] == "beat") // the rate box's caption before the detector's first rate
-            std::snprintf(beat, sizeof beat, "Beat, no rate");
-        marks.push_back({std::stod(peak ? fields[6] : fields[0]) / 1000, beat});
-    }
-    std::stable_sort(marks.begin(), marks.end(), [](const EdfMark& a, const EdfMark& b) {
-        return a.onsetSeconds < b.onsetSeconds;
-    });
-    return marks;
-}
-
-std::vector<EdfMark> inTimeOrder(std::vector<EdfMark> marks)
-{
-    std::stable_sort(marks.begin(), marks.end(), [](const EdfMark& a, const EdfMark& b) {
-        return a.onsetSeconds < b.onsetSeconds;
-    });
+    std::vector<EdfMark> marks;
+    for (LoggedMark& m : marksOfBeatLog(lines))
+        marks.push_back(std::move(m.mark));
     return marks;
 }
 

@@ -1,7 +1,11 @@
 #include "edfreader.h"
 
+#include <algorithm>
 #include <biosig.h>
+#include <cstdio>
+#include <cstdlib>
 #include <edflib.h>
+#include <sstream>
 
 namespace {
 
@@ -14,7 +18,48 @@ std::string trimmed(const char* field)
     return s;
 }
 
+bool earlier(const EdfMark& a, const EdfMark& b)
+{
+    return a.onsetSeconds < b.onsetSeconds;
+}
+
 } // namespace
+
+std::vector<LoggedMark> marksOfBeatLog(std::istream& log)
+{
+    std::vector<LoggedMark> marks;
+    std::string line;
+    while (std::getline(log, line)) {
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        std::string cell;
+        while (std::getline(cells, cell, ','))
+            fields.push_back(cell);
+        if (fields.size() < 4 || (fields[1] != "beat" && fields[1] != "no-beat"))
+            continue;
+        const bool peak = fields.size() > 6 && !fields[6].empty();
+        char text[48] = "No beat";
+        if (fields[1] == "beat") {
+            char* end = nullptr;
+            const double rate = std::strtod(fields[3].c_str(), &end);
+            if (end != fields[3].c_str() && *end == '\0')
+                std::snprintf(text, sizeof text, "Beat %.1f", rate);
+            else
+                std::snprintf(text, sizeof text, "Beat, no rate");
+        }
+        marks.push_back({{std::stod(peak ? fields[6] : fields[0]) / 1000, text}, peak});
+    }
+    std::stable_sort(marks.begin(), marks.end(), [](const LoggedMark& a, const LoggedMark& b) {
+        return earlier(a.mark, b.mark);
+    });
+    return marks;
+}
+
+std::vector<EdfMark> inTimeOrder(std::vector<EdfMark> marks)
+{
+    std::stable_sort(marks.begin(), marks.end(), earlier);
+    return marks;
+}
 
 EdfContents readWithEdflib(const std::filesystem::path& path)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,23 @@ struct EdfContents {
     std::vector<double> physical;
     std::vector<EdfMark> annotations;
 };
+
+// The annotation an EDF+ recording of a run must hold for one row of the run's beat log:
+// a beat row as "Beat" and its heart_rate to one decimal ("Beat, no rate" where the rate
+// box still held its caption), at its signal_ms where it has one, else at its time_ms; a
+// no-beat row as "No beat" at its time_ms. `atPeak`: the row has a signal_ms, an R peak
+// the detector found.
+struct LoggedMark {
+    EdfMark mark;
+    bool atPeak = false;
+};
+
+// Those of a whole beat log (CSV text, header and all), in order of time. The demo's
+// comments hold no comma.
+std::vector<LoggedMark> marksOfBeatLog(std::istream& log);
+
+// Marks in order of their onsets, marks of one onset as they came.
+std::vector<EdfMark> inTimeOrder(std::vector<EdfMark> marks);
 
 EdfContents readWithEdflib(const std::filesystem::path& path);
 

@@ -14,46 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
-
-namespace {
-
-struct Expected {
-    EdfMark mark;
-    bool peak; // at an R peak the detector found
-};
-
-std::vector<Expected> fromLog(const char* path)
-{
-    std::vector<Expected> marks;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::vector<std::string> fields;
-        std::istringstream cells(line);
-        std::string cell;
-        while (std::getline(cells, cell, ','))
-            fields.push_back(cell);
-        if (fields.size() < 4 || (fields[1] != "beat" && fields[1] != "no-beat"))
-            continue;
-        const bool peak = fields.size() > 6 && !fields[6].empty();
-        char text[48] = "No beat";
-        if (fields[1] == "beat") {
-            char* end = nullptr;
-            const double rate = std::strtod(fields[3].c_str(), &end);
-            if (end != fields[3].c_str() && *end == '\0')
-                std::snprintf(text, sizeof text, "Beat %.1f", rate);
-            else
-                std::snprintf(text, sizeof text, "Beat, no rate");
-        }
-        marks.push_back({{std::stod(peak ? fields[6] : fields[0]) / 1000, text}, peak});
-    }
-    return marks;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -66,13 +28,9 @@ int main(int argc, char** argv)
         std::printf("%s: %s\n", argv[1], edf.error.c_str());
         return 1;
     }
-    auto byTime = [](const auto& a, const auto& b) { return a.onsetSeconds < b.onsetSeconds; };
-    std::vector<EdfMark> annotations = edf.annotations;
-    std::stable_sort(annotations.begin(), annotations.end(), byTime);
-    std::vector<Expected> expected = fromLog(argv[2]);
-    std::stable_sort(
-        expected.begin(), expected.end(),
-        [&byTime](const Expected& a, const Expected& b) { return byTime(a.mark, b.mark); });
+    const std::vector<EdfMark> annotations = inTimeOrder(edf.annotations);
+    std::ifstream log(argv[2]);
+    const std::vector<LoggedMark> expected = marksOfBeatLog(log);
     bool ok = annotations.size() == expected.size();
     std::printf("%zu annotations, %zu events in the beat log, %.1f s of signal at %g Hz\n",
                 annotations.size(), expected.size(), double(edf.records) * edf.recordSeconds,
@@ -88,7 +46,7 @@ int main(int argc, char** argv)
                         got.text.c_str(), got.onsetSeconds, want.text.c_str(), want.onsetSeconds);
             ok = false;
         }
-        if (!expected[i].peak)
+        if (!expected[i].atPeak)
             continue;
         const long at = std::lround(got.onsetSeconds * rate);
         const long reach = std::lround(0.1 * rate);
