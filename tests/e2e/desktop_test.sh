@@ -173,8 +173,7 @@ hm_start_monitor "$artefacts/stderr-rhythm.log" "$program" --rhythm --detector q
     --beats "$rhythm_log" --record "$hm_dir/rhythm.edf" || exit 1
 rhythm_window=""
 find_rhythm() {
-    rhythm_window=$(xdotool search --all --onlyvisible --pid "$hm_monitor_pid" --name '^Rhythm$' \
-        2>/dev/null | head -n 1)
+    rhythm_window=$(hm_monitor_window 'Rhythm')
     [[ -n $rhythm_window ]]
 }
 hm_wait_for 20 find_rhythm || fail "no Rhythm window beside the monitor"
@@ -231,8 +230,7 @@ sleep 0.5
 xdotool key alt+f r
 file_dialog=""
 find_file_dialog() {
-    file_dialog=$(xdotool search --all --onlyvisible --pid "$hm_monitor_pid" --name '^Record to$' \
-        2>/dev/null | head -n 1)
+    file_dialog=$(hm_monitor_window 'Record to')
     [[ -n $file_dialog ]]
 }
 hm_wait_for 10 find_file_dialog || fail "no file dialog after Alt+F R"

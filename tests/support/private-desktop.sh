@@ -20,6 +20,8 @@
 #                                the menu bar) in twips
 #   hm_click_start_stop          a click on "Start Recording" / "Stop Recording"
 #   hm_click_graph_time          a click into the "Graph time (sec)" box
+#   hm_monitor_window TITLE      prints the id of the monitor's window of that title, if
+#                                one shows
 #   hm_message_box               prints the id of the monitor's message box, if one shows
 #   hm_close_window              the window manager's close request to the window
 #   hm_monitor_gone              whether the monitor has exited
@@ -93,10 +95,16 @@ hm_start_desktop() {
     return 0
 }
 
+# hm_monitor_window TITLE: the id of the monitor's visible window of that title (a plain
+# text, no pattern), or nothing.
+hm_monitor_window() {
+    xdotool search --all --onlyvisible --pid "$hm_monitor_pid" --name "^$1\$" 2>/dev/null |
+        head -n 1
+}
+
 # Succeeds once the monitor's window shows, or once the monitor has exited.
 hm_find_window() {
-    hm_window=$(xdotool search --all --onlyvisible --pid "$hm_monitor_pid" --name '^Form1$' \
-        2>/dev/null | head -n 1)
+    hm_window=$(hm_monitor_window Form1)
     [[ -n $hm_window ]] || hm_monitor_gone
 }
 
@@ -129,10 +137,7 @@ hm_click_twips() {
 hm_click_start_stop() { hm_click_twips 1027 427; }
 hm_click_graph_time() { hm_click_twips 2467 502; }
 
-hm_message_box() {
-    xdotool search --all --onlyvisible --pid "$hm_monitor_pid" --name '^Heart Monitor$' \
-        2>/dev/null | head -n 1
-}
+hm_message_box() { hm_monitor_window 'Heart Monitor'; }
 
 hm_close_window() {
     wmctrl -i -c "$hm_window"
