@@ -89,21 +89,20 @@ private:
     bool drained = false;
 };
 
-} // namespace
-
+// The sample of a float with full scale at +-1: x 32,768, rounded, clipped. Its input has
+// passed pullInput, so it is never a NaN (which passes any clamp as it is, and made an
+// integer is undefined).
 std::int16_t floatToSample(float v)
 {
     // Integers read as floats divided by 32,768 give back the very integers. Rounded to
     // the nearest, a tie to even, as lrint() does, but inline: adding and taking away
-    // 1.5 x 2^23 leaves a float of this range rounded to a whole number. A NaN (a damaged
-    // float file's) passes any clamp as it is, and a NaN made an integer is undefined: it
-    // reads as silence.
-    if (std::isnan(v))
-        return 0;
+    // 1.5 x 2^23 leaves a float of this range rounded to a whole number.
     constexpr float kRound = 12582912.0f;
     const float x = std::clamp(v * 32768.0f, -32768.0f, 32767.0f);
     return std::int16_t((x + kRound) - kRound);
 }
+
+} // namespace
 
 struct RateConverter::Impl {
     Pull pull; // the input itself

@@ -47,7 +47,4 @@ private:
     std::unique_ptr<Impl> impl;
 };
 
-// The sample of a float with full scale at +-1: x 32,768, rounded, clipped.
-std::int16_t floatToSample(float v);
-
 } // namespace capture
