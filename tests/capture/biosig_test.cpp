@@ -4,7 +4,7 @@
 
 #include "capture/biosig/biosigreader.h"
 #include "capture/biosig/biosigrecord.h"
-#include "capture/biosig/physicalscale.h"
+#include "capture/records/physicalscale.h"
 #include "capture/inputs/fileinput.h"
 #include "capture/recording/edffile.h"
 #include "edffiles.h"

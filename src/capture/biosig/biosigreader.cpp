@@ -1,7 +1,7 @@
 #include "capture/biosig/biosigreader.h"
 
 #include "capture/biosig/biosigimpl.h"
-#include "capture/biosig/physicalscale.h"
+#include "capture/records/physicalscale.h"
 #include "capture/sources/rateconverter.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "capture/biosig/physicalscale.h"
+#include "capture/records/physicalscale.h"
 
 #include <algorithm>
 #include <cmath>

@@ -32,5 +32,4 @@ struct PhysicalScale {
     float unit(double value, bool* clipped) const;
 };
 
-
 } // namespace capture

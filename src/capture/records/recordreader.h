@@ -1,0 +1,46 @@
+#pragma once
+
+#include "capture/core/samplereader.h"
+#include "capture/records/record.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace capture {
+
+// One channel of a record as 44,100 Hz mono 16-bit samples: its physical values turned
+// into samples by PhysicalScale's rule, then brought to 44,100 Hz by the same converter as
+// an audio file's samples, read from the record in blocks as they are asked for.
+//
+// The one rule for a record's scale: a voltage keeps 0 mV at sample 0, +-5 mV at full
+// scale. Only where the channel's offset would make it clip (a record whose baseline sits
+// 5 mV from zero) is its median, over its first minute, taken away before scaling, and
+// said once with the value; "beyond full scale" is said only where the signal itself, less
+// that offset, goes beyond it.
+class RecordReader final : public SampleReader {
+public:
+    // Said once each, on the thread that reads: the offset taken away, the first clip,
+    // and the record's own notices.
+    using Warning = std::function<void(const std::string& text)>;
+
+    // The channel `channel` names (chooseChannel()), or an error naming the record and why.
+    static Result<std::unique_ptr<RecordReader>>
+    open(std::unique_ptr<Record> record, const std::string& channel, Warning warning = {});
+    ~RecordReader() override;
+
+    std::size_t read(std::int16_t* out, std::size_t count) override;
+    Status endStatus() const override;
+
+    const Record& record() const;
+    const ChannelInfo& channel() const;
+    // The offset taken away before scaling, in the channel's unit (0 for none).
+    double offsetRemoved() const;
+
+private:
+    struct Impl;
+    explicit RecordReader(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl;
+};
+
+} // namespace capture
