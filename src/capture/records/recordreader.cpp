@@ -120,8 +120,7 @@ struct RecordReader::Impl {
         scale = PhysicalScale::forChannel(channel.toVolts, channel.physMin, channel.physMax);
         if (!(channel.toVolts > 0))
             return;
-        const double seconds = std::max(1.0, kOffsetSeconds);
-        fill(std::size_t(std::min(double(kMostOffsetValues), channel.rate * seconds)));
+        fill(std::size_t(std::min(double(kMostOffsetValues), channel.rate * kOffsetSeconds)));
         const std::size_t clipsAsIs = clippedCount(values, scale);
         if (clipsAsIs == 0)
             return;
