@@ -45,14 +45,15 @@ openFeed(const Settings& settings, const capture::InputWarning& warning)
 {
     using capture::Error;
     if (isDemo(settings.file)) {
-        const auto spec = capture::parseInputSpec(settings.file);
+        const auto spec = capture::parseInputSpec(settings.file, settings.records);
         if (!spec)
             return spec.error();
         if (!(settings.seconds > 0))
             return Error{capture::ErrorCode::Failed, "a demo run needs a length in seconds"};
         return capture::makeSteppedFeed(*spec);
     }
-    auto reader = capture::openFileInput(settings.file, settings.channel, warning);
+    auto reader =
+        capture::openFileInput(settings.file, settings.channel, warning, settings.records);
     if (!reader)
         return reader.error();
     const auto opened =
@@ -156,7 +157,7 @@ int analyze(const Settings& settings, const LogOpener& openLog, std::FILE* error
         auto beats = isDemo(settings.file)
                          ? capture::Result<capture::ReferenceBeats>(capture::Error{
                                capture::ErrorCode::Failed, "the demo carries no reference beats"})
-                         : capture::fileReferenceBeats(settings.file);
+                         : capture::fileReferenceBeats(settings.file, settings.records);
         if (!beats && settings.score) {
             std::fprintf(errors, "heart-monitor: cannot score '%s': %s\n", settings.file.c_str(),
                          beats.error().reason.c_str());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/dsp/signalfilter.h"
+#include "capture/records/recordoptions.h"
 #include "monitor/detector.h"
 #include "monitor/graphtime.h"
 
@@ -56,7 +57,8 @@ struct Settings {
     // Called once the run has ended and its outputs are written, with what it found; not
     // called when the run could not start (an input that does not open).
     std::function<void(const Totals&)> atEnd{};
-    std::string channel{}; // a record's channel (--channel); "" for the first ECG lead
+    std::string channel{};            // a record's channel (--channel); "" for the first ECG lead
+    capture::RecordOptions records{}; // how a record is read (its annotator, the child reader)
     // Score the beats against the record's own reference beats: a summary on `errors`
     // and, with a report, a section in it. A file without them fails before the run.
     bool score = false;

@@ -139,7 +139,7 @@ void LiveSession::tell(const QString& text)
 // Start with its reason, and the window stays as it was.
 bool LiveSession::prepareStart()
 {
-    auto input = capture::parseInputSpec(chosen.input);
+    auto input = capture::parseInputSpec(chosen.input, records);
     if (!input) {
         tell(QString::fromStdString("Input '" + chosen.input + "': " + input.error().reason));
         return false;
@@ -298,7 +298,7 @@ void LiveSession::run(Command command, const std::string& argument)
             tell(QStringLiteral("The file '%1' does not exist.").arg(path));
             return;
         }
-        const auto input = capture::parseInputSpec(path.toStdString());
+        const auto input = capture::parseInputSpec(path.toStdString(), records);
         const capture::Status usable =
             input ? capture::checkInput(*input) : capture::Status(input.error());
         if (!usable) {

@@ -2,6 +2,7 @@
 
 #include "capture/core/source.h"
 #include "capture/recording/recordingsource.h"
+#include "capture/records/recordoptions.h"
 #include "choices/choices.h"
 #include "choices/choicestore.h"
 #include "choices/menumodel.h"
@@ -88,6 +89,8 @@ public:
         channelOf = std::move(input);
         recordChannel = std::move(channel);
     }
+    // How every record the session opens is read (--annotator, the child reader).
+    void setRecordOptions(capture::RecordOptions options) { records = std::move(options); }
 
 private:
     bool prepareStart();
@@ -112,6 +115,7 @@ private:
     std::shared_ptr<capture::Recording> recording; // the current one, for its numbering
     std::vector<std::shared_ptr<capture::Recording>> recordings;
     std::string channelOf, recordChannel;
+    capture::RecordOptions records;
     std::unique_ptr<monitor::RecordingMarks> marks; // for an EDF+ recording's annotations
     std::deque<std::pair<monitor::MonitorEvent, std::int64_t>> events;
 };

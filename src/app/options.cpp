@@ -68,6 +68,16 @@ void applyValue(Options& o, const std::string& name, const std::string& value)
         o.analysis.channel = value;
     } else if (name == "--list-channels") {
         o.listChannels = value;
+    } else if (name == "--annotator") {
+        // A WFDB annotator's name is the extension of its file beside the header.
+        const bool plain =
+            value.size() <= 32 && std::all_of(value.begin(), value.end(), [](char c) {
+                return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+            });
+        if (!plain)
+            throw Failure{"--annotator: '" + value +
+                          "' must be a WFDB annotator's name (letters, digits, _ and -; atr, qrs)"};
+        o.records.annotator = value;
     } else if (name == "--graph-time") {
         if (!monitor::graphTime(QString::fromStdString(value)))
             throw Failure{"--graph-time: '" + value + "' is not a number from 1 to 20 (seconds)"};
@@ -116,10 +126,9 @@ void applyValue(Options& o, const std::string& name, const std::string& value)
 }
 
 const std::set<std::string> kWithValue = {
-    "--input",       "--beats",        "--analyze",  "--graph-time", "--trigger-level",
-    "--graph-width", "--graph-height", "--snapshot", "--record",     "--notch",
-    "--highpass",    "--detector",     "--report",   "--jobs",       "--out",
-    "--channel",     "--list-channels"};
+    "--input",        "--beats",    "--analyze", "--graph-time", "--trigger-level", "--graph-width",
+    "--graph-height", "--snapshot", "--record",  "--notch",      "--highpass",      "--detector",
+    "--report",       "--jobs",     "--out",     "--channel",    "--list-channels", "--annotator"};
 const std::set<std::string> kAnalysisOnly = {"--graph-width", "--graph-height", "--snapshot",
                                              "--report",      "--jobs",         "--out",
                                              "--summary",     "--score"};
@@ -147,6 +156,19 @@ Options parseOptions(const std::vector<std::string>& args)
                 throw Failure{"unexpected argument '" + name + "'"};
             if (!seen.insert(name == "-h" ? "--help" : name).second)
                 throw Failure{"option '" + name + "' given twice"};
+            if (name == "--convert") {
+                if (value)
+                    throw Failure{"--convert takes two values: --convert INPUT OUTPUT"};
+                if (i + 2 >= args.size() || args[i + 1].empty() || args[i + 2].empty())
+                    throw Failure{"--convert needs an input and an output: --convert INPUT OUTPUT"};
+                o.convertInput = args[++i];
+                o.convertOutput = args[++i];
+                if (!endsWith(o.convertOutput, ".csv") && !endsWith(o.convertOutput, ".wav") &&
+                    !endsWith(o.convertOutput, ".flac") && !endsWith(o.convertOutput, ".edf"))
+                    throw Failure{"--convert: '" + o.convertOutput +
+                                  "' must name a .csv, .wav, .flac or .edf file"};
+                continue;
+            }
             if (kWithValue.contains(name)) {
                 if (!value) {
                     if (i + 1 >= args.size())
@@ -184,6 +206,19 @@ Options parseOptions(const std::vector<std::string>& args)
         if (o.detector == monitor::Detector::Qrs && seen.contains("--trigger-level"))
             throw Failure{"--trigger-level is the classic detector's; it does not apply to "
                           "--detector qrs"};
+        // One thing to do at a time: the modes that each end the run.
+        const char* const modes[] = {"--list-inputs", "--list-channels", "--analyze", "--convert"};
+        for (const char* first : modes)
+            for (const char* second : modes)
+                if (std::string(first) < second && seen.contains(first) && seen.contains(second))
+                    throw Failure{std::string(first) + " and " + second +
+                                  " are two things to do; give one"};
+        for (const char* name :
+             {"--input", "--beats", "--record", "--rhythm", "--mute", "--detector", "--notch",
+              "--highpass", "--invert", "--graph-time", "--trigger-level"})
+            if (seen.contains("--convert") && seen.contains(name))
+                throw Failure{std::string("--convert writes the input as it is read; ") + name +
+                              " does not apply"};
         if (seen.contains("--analyze") && seen.contains("--input"))
             throw Failure{"--analyze reads its own file; --input does not apply"};
         if (seen.contains("--analyze") && seen.contains("--record"))
@@ -200,6 +235,7 @@ Options parseOptions(const std::vector<std::string>& args)
         return failed;
     }
     o.given = seen;
+    o.analysis.records = o.records;
     if (help)
         o.action = Options::Action::Help;
     else if (version)
@@ -208,6 +244,8 @@ Options parseOptions(const std::vector<std::string>& args)
         o.action = Options::Action::ListInputs;
     else if (!o.listChannels.empty())
         o.action = Options::Action::ListChannels;
+    else if (!o.convertOutput.empty())
+        o.action = Options::Action::Convert;
     else if (!o.analysis.file.empty())
         o.action = Options::Action::Analyze;
     return o;
@@ -243,6 +281,13 @@ std::string usageText()
            "                         first labelled like an ECG lead, else the first)\n"
            "      --list-channels FILE  list a record's channels with their labels, rates\n"
            "                         and units, and exit\n"
+           "      --annotator NAME   a WFDB record's reference annotations: the file\n"
+           "                         NAME beside its header (default: atr)\n"
+           "      --convert INPUT OUTPUT  write any input this program reads as OUTPUT,\n"
+           "                         by its extension: .csv (every channel in its units,\n"
+           "                         one row per sample), .wav or .flac (the channel at\n"
+           "                         44,100 Hz 16-bit, as the monitor hears it) or .edf\n"
+           "                         (EDF+, every channel, annotations kept), and exit\n"
            "      --beats FILE       write the beat log to FILE (- for standard output)\n"
            "      --record FILE      record each Start to a file: FILE (.wav or .flac, or\n"
            "                         .edf for EDF+ at 500 Hz with the beats marked),\n"

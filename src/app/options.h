@@ -2,6 +2,7 @@
 
 #include "analysis/analysis.h"
 #include "capture/dsp/signalfilter.h"
+#include "capture/records/recordoptions.h"
 #include "monitor/detector.h"
 
 #include <set>
@@ -14,20 +15,24 @@ inline constexpr int kMaxGraphHeight = 4320;
 
 // The command line of heart-monitor.
 struct Options {
-    enum class Action { Run, Help, Version, ListInputs, ListChannels, Analyze, Error };
+    enum class Action { Run, Help, Version, ListInputs, ListChannels, Analyze, Convert, Error };
     Action action = Action::Run;
     std::string error; // for Action::Error: what was wrong, in one line
     // The options given, by their long names ("--input"): these win over the kept choices
     // for the run, and are not kept.
     std::set<std::string> given;
 
-    std::string input = "default"; // what the recording device is
-    std::string channel;           // a record's channel for --input or --analyze; "" default
-    std::string listChannels;      // --list-channels: the record whose channels to list
-    std::string beats;             // beat log: a path, "-" for standard output, "" for none
-    std::string record;            // sound file for each recording, "" for none
-    bool mute = false;             // no beep on a beat
-    bool rhythm = false;           // the Rhythm window beside the monitor's
+    std::string input = "default";  // what the recording device is
+    std::string channel;            // a record's channel for --input or --analyze; "" default
+    std::string listChannels;       // --list-channels: the record whose channels to list
+    capture::RecordOptions records; // how records are read: --annotator, the child reader
+    // --convert INPUT OUTPUT: the input written as OUTPUT (.csv, .wav, .flac or .edf).
+    std::string convertInput;
+    std::string convertOutput;
+    std::string beats;   // beat log: a path, "-" for standard output, "" for none
+    std::string record;  // sound file for each recording, "" for none
+    bool mute = false;   // no beep on a beat
+    bool rhythm = false; // the Rhythm window beside the monitor's
 
     // Filters before the sample buffer, and the beat detector, for a live run and an
     // analysis alike.

@@ -139,7 +139,7 @@ int runAnalysis(const Options& options, char** argv)
 int runWindow(const Options& options, char** argv, window::TickObserver tickObserver)
 {
     // The command line's own choices are refused at start-up, as before any window.
-    auto input = capture::parseInputSpec(options.input);
+    auto input = capture::parseInputSpec(options.input, options.records);
     if (!input)
         return usageError("--input: " + input.error().reason);
     if (!options.channel.empty() && input->kind != capture::InputSpec::Kind::File)
@@ -239,6 +239,7 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
     session = std::make_unique<LiveSession>(*form, services, chosen, &store, std::move(desktop));
     session->onRecording = finishOnSignals;
     session->setRecordChannel(options.input, options.channel);
+    session->setRecordOptions(options.records);
     startSources = session->sourceFactory();
     form->takeWarning = [&session] { return session->takeWarning(); };
     session->attachMenuBar();
@@ -294,7 +295,11 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
 
 int runProgram(int argc, char** argv, window::TickObserver tickObserver)
 {
-    const Options options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    Options options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    // The formats only libbiosig reads are read by a child of this very program, even if
+    // its file was replaced since.
+    options.records.childProgram = "/proc/self/exe";
+    options.analysis.records = options.records;
     switch (options.action) {
     case Options::Action::Help:
         std::fputs(usageText().c_str(), stdout);
@@ -308,12 +313,14 @@ int runProgram(int argc, char** argv, window::TickObserver tickObserver)
         std::fputs(capture::formatInputList(capture::listInputs()).c_str(), stdout);
         return 0;
     case Options::Action::ListChannels: {
-        const auto list = capture::listFileChannels(options.listChannels);
+        const auto list = capture::listFileChannels(options.listChannels, options.records);
         if (!list)
             return failure(list.error().reason);
         std::fputs(list->c_str(), stdout);
         return 0;
     }
+    case Options::Action::Convert:
+        return failure("--convert: converting is not built in yet");
     case Options::Action::Analyze:
         if (analyzesManyFiles(options))
             return analyzeManyFiles(options, std::vector<std::string>(argv + 1, argv + argc));

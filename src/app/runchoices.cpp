@@ -10,7 +10,7 @@ choices::Choices runChoices(const Options& options, const choices::Choices& kept
     const auto& given = options.given;
     if (given.contains("--input")) {
         c.input = options.input;
-    } else if (const auto input = capture::parseInputSpec(c.input); !input) {
+    } else if (const auto input = capture::parseInputSpec(c.input, options.records); !input) {
         problems.push_back(QString::fromStdString("The input '" + c.input +
                                                   "' chosen last time: " + input.error().reason +
                                                   ". The system's default input is used."));

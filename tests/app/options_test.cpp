@@ -70,6 +70,15 @@ TEST(Options, ActionsAndValues)
     EXPECT_TRUE(scored.analysis.score);
     EXPECT_FALSE(parseOptions({"--analyze", "r.wav"}).analysis.score);
     EXPECT_EQ(parseOptions({"--input", "r.edf", "--channel=2"}).channel, "2");
+
+    const Options converted =
+        parseOptions({"--convert", "100.hea", "100.csv", "--annotator", "qrs", "--channel", "V5"});
+    EXPECT_EQ(converted.action, A::Convert);
+    EXPECT_EQ(converted.convertInput, "100.hea");
+    EXPECT_EQ(converted.convertOutput, "100.csv");
+    EXPECT_EQ(converted.records.annotator, "qrs");
+    EXPECT_EQ(converted.analysis.records.annotator, "qrs");
+    EXPECT_EQ(parseOptions({"--analyze", "r.hea"}).analysis.records.annotator, "atr");
 }
 
 // The paths after --analyze's own are more of its files, wherever other options come
@@ -152,6 +161,19 @@ TEST(Options, WrongMissingOrRepeatedValuesAreErrors)
         {{"r.wav", "--analyze", "s.wav"}, "unexpected argument 'r.wav'"},
         {{"--analyze", "r.wav", "--summary", "--beats", "-"},
          "--summary prints on standard output; the beat log cannot go there too"},
+        {{"--convert", "r.hea"}, "--convert needs an input and an output: --convert INPUT OUTPUT"},
+        {{"--convert=r.hea", "r.csv"}, "--convert takes two values: --convert INPUT OUTPUT"},
+        {{"--convert", "r.hea", "r.txt"},
+         "--convert: 'r.txt' must name a .csv, .wav, .flac or .edf file"},
+        {{"--convert", "r.hea", "r.csv", "--analyze", "s.wav"},
+         "--analyze and --convert are two things to do; give one"},
+        {{"--list-channels", "r.hea", "--analyze", "s.wav"},
+         "--analyze and --list-channels are two things to do; give one"},
+        {{"--convert", "r.hea", "r.wav", "--highpass", "1"},
+         "--convert writes the input as it is read; --highpass does not apply"},
+        {{"--annotator", "../etc"},
+         "--annotator: '../etc' must be a WFDB annotator's name (letters, digits, _ and -; atr, "
+         "qrs)"},
     };
     for (const auto& [args, error] : cases) {
         const Options o = parseOptions(args);

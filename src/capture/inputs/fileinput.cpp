@@ -35,8 +35,10 @@ Result<std::unique_ptr<BiosigRecord>> openRecord(const std::string& path, const 
 
 } // namespace
 
-Result<std::unique_ptr<SampleReader>>
-openFileInput(const std::string& path, const std::string& channel, const InputWarning& warning)
+Result<std::unique_ptr<SampleReader>> openFileInput(const std::string& path,
+                                                    const std::string& channel,
+                                                    const InputWarning& warning,
+                                                    const RecordOptions&)
 {
     auto audio = FileReader::open(path);
     if (audio) {
@@ -58,7 +60,7 @@ openFileInput(const std::string& path, const std::string& channel, const InputWa
     return std::unique_ptr<SampleReader>(std::move(reader).value());
 }
 
-Result<ReferenceBeats> fileReferenceBeats(const std::string& path)
+Result<ReferenceBeats> fileReferenceBeats(const std::string& path, const RecordOptions&)
 {
     auto audio = FileReader::open(path);
     if (audio)
@@ -84,7 +86,7 @@ Result<ReferenceBeats> fileReferenceBeats(const std::string& path)
     return beats;
 }
 
-Result<std::string> listFileChannels(const std::string& path)
+Result<std::string> listFileChannels(const std::string& path, const RecordOptions&)
 {
     auto audio = FileReader::open(path);
     if (audio)

@@ -2,6 +2,7 @@
 
 #include "capture/core/result.h"
 #include "capture/core/samplereader.h"
+#include "capture/records/recordoptions.h"
 
 #include <functional>
 #include <memory>
@@ -21,7 +22,8 @@ using InputWarning = std::function<void(const std::string& text)>;
 // a record libbiosig cannot read, a missing channel, or a file neither reader knows.
 Result<std::unique_ptr<SampleReader>> openFileInput(const std::string& path,
                                                     const std::string& channel = {},
-                                                    const InputWarning& warning = {});
+                                                    const InputWarning& warning = {},
+                                                    const RecordOptions& records = {});
 
 // A record's reference beats: their times in seconds from its start, ascending, and where
 // they come from ("'100.atr'", "the annotations of 'x.edf'").
@@ -32,9 +34,10 @@ struct ReferenceBeats {
 
 // The reference beats the file carries (BiosigRecord::referenceBeats()); an error naming
 // the file when it carries none, is audio, or cannot be read.
-Result<ReferenceBeats> fileReferenceBeats(const std::string& path);
+Result<ReferenceBeats> fileReferenceBeats(const std::string& path,
+                                          const RecordOptions& records = {});
 
 // What --list-channels prints for the file, or the reason it cannot.
-Result<std::string> listFileChannels(const std::string& path);
+Result<std::string> listFileChannels(const std::string& path, const RecordOptions& records = {});
 
 } // namespace capture

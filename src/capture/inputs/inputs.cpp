@@ -57,14 +57,14 @@ ReaderOpener readerOpener(const InputSpec& input, InputWarning warning)
             return std::unique_ptr<SampleReader>(std::make_unique<EcgReader>(bpm));
         };
     }
-    return [path = input.path, channel = input.channel, warning = std::move(warning)] {
-        return openFileInput(path, channel, warning);
-    };
+    return
+        [path = input.path, channel = input.channel, records = input.records,
+         warning = std::move(warning)] { return openFileInput(path, channel, warning, records); };
 }
 
 } // namespace
 
-Result<InputSpec> parseInputSpec(const std::string& text)
+Result<InputSpec> parseInputSpec(const std::string& text, const RecordOptions& records)
 {
     auto fail = [](std::string why) { return Error{ErrorCode::Failed, std::move(why)}; };
     InputSpec input;
@@ -99,6 +99,7 @@ Result<InputSpec> parseInputSpec(const std::string& text)
     if (std::filesystem::exists(text, ec)) {
         input.kind = InputSpec::Kind::File;
         input.path = text;
+        input.records = records;
         return input;
     }
     input.kind = InputSpec::Kind::DeviceName;
@@ -131,7 +132,7 @@ Status checkInput(const InputSpec& input)
         return {};
     }
     case InputSpec::Kind::File: {
-        const auto reader = openFileInput(input.path, input.channel);
+        const auto reader = openFileInput(input.path, input.channel, {}, input.records);
         if (!reader)
             return reader.error();
         return {};

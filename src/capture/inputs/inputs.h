@@ -24,6 +24,7 @@ struct InputSpec {
     std::string deviceName;     // DeviceName: as listInputs() names it
     std::string path;           // File: as given
     std::string channel;        // File: the record's channel (--channel), "" for the default
+    RecordOptions records;      // File: how a record is read
 
     bool operator==(const InputSpec&) const = default;
 };
@@ -32,7 +33,9 @@ struct InputSpec {
 // decimal number from 20 to 300; all digits: a device number; the path of an existing
 // file: that file; anything else: a device name. An error saying why for an empty text, a
 // bad rate or a device number out of range.
-Result<InputSpec> parseInputSpec(const std::string& text);
+// A record's header named without its ".hea" (".../wfdb/100") is that record. `records`
+// goes into a file's spec.
+Result<InputSpec> parseInputSpec(const std::string& text, const RecordOptions& records = {});
 
 // At start-up: whether the input can be used (the default input and the demo always can;
 // the default input's own faults show when recording starts). If not, a reason for the
