@@ -46,13 +46,31 @@ std::string edfPrefilter(const capture::FilterSettings& filters)
     return text;
 }
 
+} // namespace
+
+QString openRecordingFilter()
+{
+    auto patterns = [](const std::vector<std::string>& extensions) {
+        QStringList list;
+        for (const std::string& e : extensions)
+            list << QStringLiteral("*") + QString::fromStdString(e);
+        return list.join(QLatin1Char(' '));
+    };
+    const QString sound = patterns(capture::soundFileExtensions());
+    const QString records = patterns(capture::recordFileExtensions());
+    return QStringLiteral("All readable files (%1 %2);;Sound files (%1);;Records (%2);;All files "
+                          "(*)")
+        .arg(sound, records);
+}
+
+namespace {
+
 QString askWithDialog(Command command, const QString& suggested, QWidget* parent)
 {
     switch (command) {
     case Command::OpenRecording:
-        return QFileDialog::getOpenFileName(
-            parent, QStringLiteral("Open recording"), suggested,
-            QStringLiteral("Sound files (*.wav *.flac *.ogg *.aiff *.aif *.au);;All files (*)"));
+        return QFileDialog::getOpenFileName(parent, QStringLiteral("Open recording"), suggested,
+                                            openRecordingFilter());
     case Command::RecordTo:
         // A recording never overwrites a file: it takes the next free number instead.
         return QFileDialog::getSaveFileName(

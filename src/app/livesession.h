@@ -119,3 +119,7 @@ private:
     std::unique_ptr<monitor::RecordingMarks> marks; // for an EDF+ recording's annotations
     std::deque<std::pair<monitor::MonitorEvent, std::int64_t>> events;
 };
+
+// The file types "Open recording…" offers, "All readable files" (sound files and the
+// records of the field's formats) first.
+QString openRecordingFilter();

@@ -360,3 +360,15 @@ TEST(StartingValues, TheCommandLineSetsTheClassicControlsElseTheyStartAsAlways)
     EXPECT_EQ(given.AutoTrigger.value(), 0);
     EXPECT_TRUE(given.TriggerLevel.enabled()) << "typed by hand, as with AutoSet unticked";
 }
+
+// Open recording… shows every file the program reads at first, records with sound files.
+TEST(OpenRecordingFilter, AllReadableFilesComeFirstWithSoundFilesAndRecords)
+{
+    const QStringList filters = openRecordingFilter().split(QStringLiteral(";;"));
+    ASSERT_EQ(filters.size(), 4);
+    EXPECT_TRUE(filters[0].startsWith(QStringLiteral("All readable files (")))
+        << filters[0].toStdString();
+    for (const char* pattern : {"*.wav", "*.flac", "*.hea", "*.edf", "*.bdf", "*.gdf", "*.scp"})
+        EXPECT_TRUE(filters[0].contains(QLatin1String(pattern))) << pattern;
+    EXPECT_EQ(filters[3], QStringLiteral("All files (*)"));
+}

@@ -31,11 +31,10 @@ bool looksLikePath(const std::string& name)
     std::string extension = std::filesystem::path(name).extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
-    static const char* const kSoundFiles[] = {
-        ".wav", ".flac", ".ogg", ".oga", ".opus", ".aif", ".aiff", ".aifc", ".au",  ".snd", ".caf",
-        ".w64", ".rf64", ".mp3", ".raw", ".voc",  ".hea", ".edf",  ".bdf",  ".gdf", ".scp"};
-    return std::find(std::begin(kSoundFiles), std::end(kSoundFiles), extension) !=
-           std::end(kSoundFiles);
+    for (const auto* list : {&soundFileExtensions(), &recordFileExtensions()})
+        if (std::find(list->begin(), list->end(), extension) != list->end())
+            return true;
+    return extension == ".raw";
 }
 
 DeviceRef deviceOf(const InputSpec& input)
@@ -63,6 +62,22 @@ ReaderOpener readerOpener(const InputSpec& input, InputWarning warning)
 }
 
 } // namespace
+
+const std::vector<std::string>& soundFileExtensions()
+{
+    static const std::vector<std::string> list = {".wav", ".flac", ".ogg",  ".oga", ".opus",
+                                                  ".aif", ".aiff", ".aifc", ".au",  ".snd",
+                                                  ".caf", ".w64",  ".rf64", ".mp3", ".voc"};
+    return list;
+}
+
+const std::vector<std::string>& recordFileExtensions()
+{
+    // WFDB by its header; EDF, EDF+, BDF; GDF; SCP-ECG; HL7aECG (XML); MFER.
+    static const std::vector<std::string> list = {".hea", ".edf", ".bdf", ".gdf",
+                                                  ".scp", ".xml", ".mwf"};
+    return list;
+}
 
 Result<InputSpec> parseInputSpec(const std::string& text, const RecordOptions& records)
 {

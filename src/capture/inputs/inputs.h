@@ -57,6 +57,11 @@ SourceFactory makeSourceFactory(const InputSpec& input, InputWarning warning = {
 Result<std::shared_ptr<SteppedSource::Feed>> makeSteppedFeed(const InputSpec& input,
                                                              InputWarning warning = {});
 
+// The extensions of the files a user opens as inputs ("Open recording…"): sound files
+// libsndfile decodes, and the records of the field's formats. Lowercase, with the dot.
+const std::vector<std::string>& soundFileExtensions();
+const std::vector<std::string>& recordFileExtensions();
+
 // What --list-inputs prints: a heading and one line per device ("  3  ALSA: pulse
 // (default)"), or a line saying that there is none. Ends with a newline.
 std::string formatInputList(const std::vector<InputInfo>& inputs);
