@@ -111,7 +111,8 @@ Result<InputSpec> parseInputSpec(const std::string& text, const RecordOptions& r
         return input;
     }
     std::error_code ec;
-    if (std::filesystem::exists(text, ec)) {
+    // A WFDB record is named as the field's tools name it too: without its ".hea".
+    if (std::filesystem::exists(text, ec) || std::filesystem::is_regular_file(text + ".hea", ec)) {
         input.kind = InputSpec::Kind::File;
         input.path = text;
         input.records = records;
