@@ -330,11 +330,15 @@ int runProgram(int argc, char** argv, window::TickObserver tickObserver)
                               "format of the reports --out holds)");
         if (const auto clash = outputOverInput(inputFiles(options), outputFiles(options)))
             return usageError(*clash);
+        if (const auto clash = outputsOverEachOther(outputFiles(options)))
+            return usageError(*clash);
         return runAnalysis(options, argv);
     case Options::Action::Run:
         break;
     }
     if (const auto clash = outputOverInput(inputFiles(options), outputFiles(options)))
+        return usageError(*clash);
+    if (const auto clash = outputsOverEachOther(outputFiles(options)))
         return usageError(*clash);
     return runWindow(options, argv, std::move(tickObserver));
 }

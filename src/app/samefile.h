@@ -18,3 +18,9 @@ struct NamedFile {
 // exist (yet) are no input's file.
 std::optional<std::string> outputOverInput(const std::vector<NamedFile>& inputs,
                                            const std::vector<NamedFile>& outputs);
+
+// The first two outputs that are one file, worded for the user: the same file by device
+// and inode where it exists, else the same name in the same folder (by the folder's device
+// and inode, through links); std::nullopt when all differ. "-" (standard output) and ""
+// (none) are no file.
+std::optional<std::string> outputsOverEachOther(const std::vector<NamedFile>& outputs);

@@ -45,3 +45,39 @@ TEST(OutputOverInput, FindsTheInputUnderEveryName)
     EXPECT_FALSE(outputOverInput({}, {{"--beats", rec}}));
     fs::remove_all(dir);
 }
+
+// Two outputs are refused when they would be one file, whether it is there yet or not.
+TEST(OutputsOverEachOther, FindsTwoOutputsThatAreOneFile)
+{
+    const fs::path dir = fs::temp_directory_path() / ("hm-sameout-" + std::to_string(getpid()));
+    fs::create_directories(dir / "sub");
+    fs::create_directory_symlink(dir / "sub", dir / "alias");
+    const std::string there = (dir / "there.csv").string();
+    std::ofstream(there) << "x";
+    fs::create_hard_link(there, dir / "hard.csv");
+
+    struct Case {
+        std::string first, second;
+        bool clash;
+    };
+    const Case cases[] = {
+        {(dir / "x.html").string(), (dir / "x.html").string(), true}, // not there yet
+        {(dir / "sub" / "y.png").string(), (dir / "alias" / "y.png").string(), true},
+        {there, (dir / "hard.csv").string(), true},
+        {(dir / "x.html").string(), (dir / "x.csv").string(), false},
+        {"-", "-", false}, // standard output is checked elsewhere
+        {"", "", false},
+    };
+    for (const Case& c : cases) {
+        const auto clash = outputsOverEachOther({{"--report", c.first}, {"--beats", c.second}});
+        EXPECT_EQ(clash.has_value(), c.clash) << c.first << " " << c.second;
+        if (clash) {
+            EXPECT_EQ(clash->rfind("--report '" + c.first + "' and --beats '" + c.second +
+                                       "' are one file",
+                                   0),
+                      0u)
+                << *clash;
+        }
+    }
+    fs::remove_all(dir);
+}
