@@ -67,6 +67,9 @@ public:
     // What the user is to be told once of how the record was read (a gap in an EDF+D file
     // filled with silence); empty for most.
     virtual std::vector<std::string> notices() const { return {}; }
+    // Every file the record is read from: its own, and for a WFDB record its header's
+    // signal files, segments' headers and theirs, and the annotation file, as paths.
+    virtual std::vector<std::string> files() const { return {path()}; }
 
     // The values of the channel `number` (1-based), or an error naming the record.
     virtual Result<std::unique_ptr<ChannelStream>> openChannel(int number) = 0;
