@@ -50,8 +50,8 @@ bool noChildLeft()
 template <class F> std::string standardOutputOf(F run)
 {
     std::fflush(stdout);
-    char name[] = "/tmp/hm-stdout-XXXXXX";
-    const int file = ::mkstemp(name);
+    std::string name = (std::filesystem::temp_directory_path() / "hm-stdout-XXXXXX").string();
+    const int file = ::mkstemp(name.data());
     const int saved = ::dup(STDOUT_FILENO);
     ::dup2(file, STDOUT_FILENO);
     run();
@@ -61,7 +61,7 @@ template <class F> std::string standardOutputOf(F run)
     std::ifstream in(name);
     std::string text{std::istreambuf_iterator<char>(in), {}};
     ::close(file);
-    ::unlink(name);
+    ::unlink(name.c_str());
     return text;
 }
 
