@@ -83,7 +83,7 @@ void send(wire::Tag tag, std::string_view bytes)
 std::size_t addressLimit = 0;
 
 // The child's address space in bytes, read with calls that are safe in a signal handler.
-std::size_t addressSpace()
+[[maybe_unused]] std::size_t addressSpace()
 {
     const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -101,7 +101,7 @@ std::size_t addressSpace()
 // failed allocation shows as a crash. A crash just after an allocation failed (errno
 // ENOMEM), or within a tenth of the limit, is said as the memory it is; any other dies of
 // its own signal.
-void onFault(int signal)
+[[maybe_unused]] void onFault(int signal)
 {
     const bool noMemory = errno == ENOMEM;
     if (addressLimit > 0 && (noMemory || addressSpace() > addressLimit / 10 * 9))
@@ -109,7 +109,7 @@ void onFault(int signal)
     ::raise(signal); // the default action, restored on entry
 }
 
-void watchFaults()
+[[maybe_unused]] void watchFaults()
 {
     static char alternate[64 * 1024];
     stack_t stack{};
