@@ -11,6 +11,7 @@
 #include "app/runchoices.h"
 #include "app/samefile.h"
 #include "batch/summaryrow.h"
+#include "capture/biosig/biosigprocess.h"
 #include "capture/inputs/inputs.h"
 #include "capture/inputs/sourcechain.h"
 #include "capture/playback/toneplayer.h"
@@ -295,6 +296,9 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
 
 int runProgram(int argc, char** argv, window::TickObserver tickObserver)
 {
+    // The libbiosig reader's child process: before anything of the program's own.
+    if (argc > 1 && std::strcmp(argv[1], capture::kBiosigChildMarker) == 0)
+        return capture::runBiosigChild(argc, argv);
     Options options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
     // The formats only libbiosig reads are read by a child of this very program, even if
     // its file was replaced since.

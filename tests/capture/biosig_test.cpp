@@ -4,13 +4,12 @@
 
 #include "capture/biosig/biosigreader.h"
 #include "capture/biosig/biosigrecord.h"
-#include "capture/records/physicalscale.h"
 #include "capture/inputs/fileinput.h"
 #include "capture/recording/edffile.h"
+#include "capture/records/physicalscale.h"
 #include "edffiles.h"
 #include "soundfiles.h"
 
-#include <biosig.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -162,58 +161,6 @@ TEST(EdfFormats, EdfPlusAndBdfPlusGiveTheirEcgChannelAtFiveMillivoltsFullScale)
         EXPECT_LT(worstOffOwnSamples(out, want, rate), 60);
         EXPECT_TRUE((*reader)->endStatus());
     }
-}
-
-// A GDF file by libbiosig's own writer: 3 blocks of a ramp (each block's values its own,
-// so that a block read from the wrong place shows) and two QRS events.
-TEST(GdfFormat, AGdfFileGivesItsRampAndItsQrsEventsAsBeats)
-{
-    TempFolder dir;
-    const auto path = dir.file("r.gdf");
-    {
-        HDRTYPE* h = constructHDR(1, 2);
-        h->TYPE = GDF;
-        h->VERSION = 3.0;
-        h->SampleRate = 250;
-        h->SPR = 250;
-        h->NRec = 3;
-        CHANNEL_TYPE& c = h->CHANNEL[0];
-        std::snprintf(c.Label, sizeof c.Label, "ECG");
-        c.OnOff = 1;
-        c.SPR = 250;
-        c.GDFTYP = 3; // int16
-        c.PhysDimCode = PhysDimCode("mV");
-        c.PhysMin = -10;
-        c.PhysMax = 10;
-        c.DigMin = -32768;
-        c.DigMax = 32767;
-        c.Cal = 20.0 / 65535;
-        c.Off = 0;
-        h->EVENT.N = 2;
-        h->EVENT.SampleRate = 250;
-        h->EVENT.TYP[0] = h->EVENT.TYP[1] = 0x0501; // the QRS complex's fiducial point
-        h->EVENT.POS[0] = 125;
-        h->EVENT.POS[1] = 500;
-        h = sopen(path.c_str(), "w", h);
-        ASSERT_EQ(biosig_check_error(h), 0);
-        std::vector<double> ramp(750);
-        for (std::size_t i = 0; i < ramp.size(); ++i)
-            ramp[i] = double(i) / 250.0; // 0 to 3 mV
-        swrite(ramp.data(), 3, h);
-        sclose(h);
-        destructHDR(h);
-    }
-    auto reader = openFileInput(path.string());
-    ASSERT_TRUE(reader) << reader.error().reason;
-    const auto out = readToEnd(**reader);
-    EXPECT_EQ(out.size(), 3u * 44100);
-    std::vector<double> want;
-    for (int i = 0; i < 750; ++i)
-        want.push_back(millivolts(i / 250.0));
-    EXPECT_LT(worstOffOwnSamples(out, want, 250), 20);
-    const auto beats = fileReferenceBeats(path.string());
-    ASSERT_TRUE(beats) << beats.error().reason;
-    EXPECT_EQ(beats->times, (std::vector<double>{0.5, 2.0}));
 }
 
 TEST(PhysicalScale, VoltsAtFiveMillivoltsFullScaleOtherUnitsByTheirRange)

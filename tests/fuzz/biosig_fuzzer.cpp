@@ -1,5 +1,6 @@
-#include "capture/biosig/biosigreader.h"
-#include "capture/biosig/biosigrecord.h"
+#include "capture/biosig/biosigprocess.h"
+#include "capture/biosig/recordchecks.h"
+#include "capture/biosig/wire.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -9,19 +10,15 @@
 #include <string>
 #include <unistd.h>
 
-// The record reader on any bytes, as a user's record would come: the first byte says
-// what the rest is. 0: a WFDB record, its header the text before the first NUL and its
-// data file the bytes after it (written as rec.hea beside rec.dat, whatever data file the
-// header names). 1, 2: one file that starts as an EDF ("0") or a BDF ("\xff" "BIOSEMI")
-// file, the rest of it the bytes. The record opens or says why not; an
-// opened record lists its channels and reference beats and reads its default channel to
-// its end, then nothing more.
+// The libbiosig reader on any bytes, as a user's damaged record would come: the first
+// byte says what the rest is. 0: a GDF file, 1: an SCP-ECG record (.scp), 2: an HL7aECG
+// file (.xml), 3: a Sun AU file (.au); each goes through the checks and, when they pass,
+// to libbiosig in its child, and must come back as a record or a clean error, never a
+// crash of this process. 4: the bytes as the child's header message, which the parent
+// decodes or refuses. An opened record reads its first channel to its end.
 //
-// Only these formats, the ones read here with checks of their own (a WFDB header's data
-// files) or through libedf: libbiosig 3.0.1's readers of the others crash on damaged
-// files within seconds of fuzzing (its GDF reader in gdfbin2struct on a damaged header,
-// its Alpha-Trace reader through a companion file it did not find), and those readers are
-// libbiosig's to mend.
+// Under libFuzzer the child is this very program (LLVMFuzzerInitialize hands the child's
+// arguments to it); in the replay of the corpus, the test build's own child.
 namespace {
 
 void expect(bool ok)
@@ -46,69 +43,64 @@ const std::filesystem::path& folder()
     return dir.path;
 }
 
-void write(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size)
+capture::BiosigChild child()
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-    expect(bool(out));
+#ifdef HM_BIOSIG_TEST_CHILD
+    return {HM_BIOSIG_TEST_CHILD, std::size_t(256) << 20, 10};
+#else
+    return {"/proc/self/exe", std::size_t(256) << 20, 10};
+#endif
 }
 
-// Enough of a long record to read through its blocks.
-constexpr std::size_t kMostSamples = std::size_t(1) << 21;
-
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    if (*argc > 1 && std::strcmp((*argv)[1], capture::kBiosigChildMarker) == 0)
+        std::_Exit(capture::runBiosigChild(*argc, *argv));
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size < 1)
         return 0;
-    const int kind = data[0] % 3;
-    ++data;
-    --size;
-    std::error_code ignored;
-    for (const char* name : {"rec.hea", "rec.dat", "rec.atr", "rec"})
-        std::filesystem::remove(folder() / name, ignored);
-    std::filesystem::path path;
-    if (kind == 0) {
-        const auto* nul = static_cast<const std::uint8_t*>(std::memchr(data, 0, size));
-        const std::size_t text = nul ? std::size_t(nul - data) : size;
-        path = folder() / "rec.hea";
-        write(path, data, text);
-        if (nul)
-            write(folder() / "rec.dat", nul + 1, size - text - 1);
-    } else {
-        static const std::string magic[] = {"0", "\xff"
-                                                 "BIOSEMI"};
-        std::string bytes = magic[kind - 1];
-        bytes.append(reinterpret_cast<const char*>(data), size);
-        path = folder() / "rec";
-        write(path, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    const int kind = data[0] % 5;
+    const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+    if (kind == 4) {
+        if (const auto header = capture::wire::decodeHeader(bytes)) {
+            expect(!header->channels.empty());
+            expect(capture::wire::decodeHeader(capture::wire::encodeHeader(*header)).has_value());
+        }
+        return 0;
     }
-    auto record = capture::BiosigRecord::open(path.string());
+    static const char* const names[] = {"rec.gdf", "rec.scp", "rec.xml", "rec.au"};
+    const std::filesystem::path path = folder() / names[kind];
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+        expect(bool(out));
+    }
+    (void)capture::checkScpEcg(bytes);
+    (void)capture::checkGdf(bytes);
+    auto record = capture::openBiosigRecord(path.string(), child());
     if (!record) {
-        expect(!record.error().reason.empty());
+        expect(record.error().reason.find(path.string()) != std::string::npos);
         return 0;
     }
     expect(!(*record)->channels().empty());
-    (void)capture::formatChannelList(**record);
     (void)(*record)->referenceBeats();
-    auto reader = capture::BiosigReader::open(std::move(record).value(), "");
-    if (!reader) {
-        expect(!reader.error().reason.empty());
+    auto stream = (*record)->openChannel(1);
+    if (!stream) {
+        expect(!stream.error().reason.empty());
         return 0;
     }
-    static std::int16_t block[8192];
-    const std::size_t sizes[] = {4096, 1, 2205, 8192, 37};
+    static double block[4096];
     std::size_t total = 0;
-    for (std::size_t i = 0; total < kMostSamples; ++i) {
-        const std::size_t asked = sizes[i % std::size(sizes)];
-        const std::size_t got = (*reader)->read(block, asked);
-        expect(got <= asked);
+    while (const std::size_t got = (*stream)->read(block, std::size(block))) {
         total += got;
-        if (got < asked) {
-            expect((*reader)->read(block, 4096) == 0);
+        if (total > (std::size_t(1) << 22))
             break;
-        }
     }
     return 0;
 }

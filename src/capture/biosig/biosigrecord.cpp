@@ -1,6 +1,7 @@
 #include "capture/biosig/biosigrecord.h"
 
 #include "capture/biosig/biosigimpl.h"
+#include "capture/records/channelchoice.h"
 
 #include <algorithm>
 #include <cctype>
@@ -29,30 +30,6 @@ std::string upper(std::string s)
     std::transform(s.begin(), s.end(), s.begin(),
                    [](unsigned char c) { return char(std::toupper(c)); });
     return s;
-}
-
-// Whether a channel's label names an electrocardiogram lead: ECG or EKG alone or before a
-// lead ("ECG II", "EKG-V1"), or a lead alone: I, II, III, aVR, aVL, aVF, V1 to V9, the
-// modified limb leads MLI, MLII, MLIII and MV1 to MV6, D1 to D3.
-bool isEcgLabel(const std::string& label)
-{
-    std::string s = upper(trimmed(label));
-    for (const char* prefix : {"ECG", "EKG"}) {
-        if (s.starts_with(prefix)) {
-            s.erase(0, 3);
-            s.erase(0, s.find_first_not_of(" -_:."));
-            if (s.empty())
-                return true;
-            break;
-        }
-    }
-    if (s.starts_with("LEAD"))
-        s = trimmed(s.substr(4));
-    static const std::set<std::string> leads = {"I",   "II",  "III",  "AVR",   "AVL", "AVF", "V1",
-                                                "V2",  "V3",  "V4",   "V5",    "V6",  "V7",  "V8",
-                                                "V9",  "MLI", "MLII", "MLIII", "ML",  "MV1", "MV2",
-                                                "MV3", "MV4", "MV5",  "MV6",   "D1",  "D2",  "D3"};
-    return leads.contains(s);
 }
 
 // WFDB's beat annotation codes (isqrs): NORMAL to NESC (1-11), PACE 12, UNKNOWN 13, BBB
@@ -139,22 +116,6 @@ std::string edfError(int code)
 }
 
 } // namespace
-
-bool isBeatAnnotation(const std::string& text)
-{
-    const std::string s = trimmed(text);
-    // The symbols of WFDB's beat codes.
-    static const std::set<std::string> symbols = {"N", "L", "R", "a", "V", "F", "J", "A", "S",
-                                                  "E", "j", "/", "Q", "B", "e", "n", "f", "r"};
-    if (symbols.contains(s))
-        return true;
-    const std::string u = upper(s);
-    auto word = [&u](const std::string& w) {
-        return u.starts_with(w) &&
-               (u.size() == w.size() || !std::isalpha(static_cast<unsigned char>(u[w.size()])));
-    };
-    return word("BEAT") || word("QRS") || word("R PEAK") || word("R-PEAK");
-}
 
 BiosigRecord::BiosigRecord(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
 BiosigRecord::~BiosigRecord() = default;

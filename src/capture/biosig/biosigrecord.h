@@ -1,20 +1,13 @@
 #pragma once
 
 #include "capture/core/result.h"
+#include "capture/records/record.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace capture {
-
-// A channel of a record, as its header describes it.
-struct ChannelInfo {
-    int number = 0;    // 1-based, as --channel counts them
-    std::string label; // "MLII", "ECG I"; may be empty
-    double rate = 0;   // samples per second
-    std::string unit;  // "mV", "uV"; may be empty
-};
 
 // A biomedical record that libbiosig reads (WFDB, EDF, EDF+, BDF, GDF, SCP-ECG, HL7aECG,
 // ...): its channels and the reference beats it carries. Used by one thread at a time;
@@ -60,9 +53,5 @@ private:
 // What --list-channels prints for a record: a heading, then one line per channel
 // ("  1  MLII  360 Hz  mV"), the default channel marked. Ends with a newline.
 std::string formatChannelList(const BiosigRecord& record);
-
-// Whether an annotation's text names a beat: a WFDB beat symbol (N, V, L, R, A, ...) or
-// text starting with "beat", "QRS" or "R peak" (in any case).
-bool isBeatAnnotation(const std::string& text);
 
 } // namespace capture
