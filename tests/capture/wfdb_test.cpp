@@ -412,7 +412,7 @@ TEST(WfdbWritten, TwelveSignalsInEveryFormatReadEachItsOwn)
         for (int k = 0; k < kSignals; ++k)
             for (int i = 0; i < kFrames; ++i)
                 truth[std::size_t(k)].push_back(
-                    int(std::lround(peak * (k + 1) / 13.0 *
+                    int(std::lround(double(peak) * (k + 1) / 13.0 *
                                     std::sin(2 * std::numbers::pi * (k + 1) * i / 360.0 + k))));
         for (int i = 0; i < kFrames; ++i)
             for (int k = 0; k < kSignals; ++k)

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 namespace capture::wfdb {
@@ -52,11 +53,20 @@ Result<std::string> readText(const fs::path& path, std::uintmax_t most, const st
     return text;
 }
 
-// One segment (the whole of a single-segment record): its frames, and where each of the
-// record's channels is in it (none: a gap).
+// One segment (the whole of a single-segment record): its frames, and where those of the
+// record's channels that it holds are in it, by channel index, ascending; a channel it does
+// not hold is a gap. Sparse, so that a null segment costs nothing however many channels.
 struct SegmentPlan {
     std::int64_t frames = 0;
-    std::vector<std::optional<SignalPlan>> channels;
+    std::vector<std::pair<std::size_t, SignalPlan>> channels;
+
+    const SignalPlan* find(std::size_t channel) const
+    {
+        const auto at =
+            std::lower_bound(channels.begin(), channels.end(), channel,
+                             [](const auto& entry, std::size_t c) { return entry.first < c; });
+        return at != channels.end() && at->first == channel ? &at->second : nullptr;
+    }
 };
 
 class WfdbRecord : public Record {
@@ -89,8 +99,8 @@ public:
         const auto i = std::size_t(number - 1);
         for (const SegmentPlan& s : segments) {
             const std::int64_t samples = s.frames * samplesPerFrame[i];
-            if (s.channels[i])
-                pieces.push_back(Piece{s.channels[i], samples});
+            if (const SignalPlan* plan = s.find(i))
+                pieces.push_back(Piece{*plan, samples});
             else if (!pieces.empty() && !pieces.back().plan)
                 pieces.back().samples += samples;
             else
@@ -226,7 +236,7 @@ public:
         for (std::size_t i = 0; i < h.signals.size(); ++i) {
             r.infos.push_back(infoOf(h.signals[i], int(i + 1), h.frequency));
             r.samplesPerFrame.push_back(h.signals[i].samplesPerFrame);
-            s.channels.push_back(std::move((*plans)[i]));
+            s.channels.emplace_back(i, std::move((*plans)[i]));
         }
         r.segments.push_back(std::move(s));
         return {};
@@ -269,7 +279,9 @@ public:
             return fail("all of its segments are null segments: it has no signals.");
         const bool variable = h.segments[*layout].samples == 0;
         const Header& lay = headers[*layout];
+        std::map<std::string, std::vector<std::size_t>> byDescription;
         for (std::size_t i = 0; i < lay.signals.size(); ++i) {
+            byDescription[lay.signals[i].description].push_back(i);
             r.infos.push_back(infoOf(lay.signals[i], int(i + 1), h.frequency));
             r.samplesPerFrame.push_back(lay.signals[i].samplesPerFrame);
         }
@@ -277,7 +289,6 @@ public:
             const Segment& seg = h.segments[k];
             SegmentPlan s;
             s.frames = seg.samples;
-            s.channels.resize(lay.signals.size());
             r.frames += seg.samples;
             if (seg.name == "~" || (variable && k == *layout) || seg.samples == 0) {
                 r.segments.push_back(std::move(s));
@@ -293,27 +304,30 @@ public:
                 return fail(where + "it has " + std::to_string(sh.signals.size()) +
                             " signals where the record's first segment has " +
                             std::to_string(lay.signals.size()) + ".");
-            std::set<std::size_t> used;
-            for (std::size_t i = 0; i < lay.signals.size(); ++i) {
+            // Each of the segment's signals is the record's signal of its description (the
+            // k-th of a description the k-th); a fixed layout's are the record's in order.
+            std::map<std::string, std::size_t> taken;
+            for (std::size_t j = 0; j < sh.signals.size(); ++j) {
                 std::optional<std::size_t> match;
                 if (!variable) {
-                    match = i;
+                    match = j;
                 } else {
-                    for (std::size_t j = 0; j < sh.signals.size() && !match; ++j)
-                        if (!used.contains(j) &&
-                            sh.signals[j].description == lay.signals[i].description)
-                            match = j;
+                    const auto& list = byDescription[sh.signals[j].description];
+                    std::size_t& k = taken[sh.signals[j].description];
+                    if (k < list.size())
+                        match = list[k++];
                 }
                 if (!match)
                     continue;
-                used.insert(*match);
-                if (sh.signals[*match].samplesPerFrame != lay.signals[i].samplesPerFrame)
-                    return fail(where + "signal " + std::to_string(*match + 1) +
+                if (sh.signals[j].samplesPerFrame != lay.signals[*match].samplesPerFrame)
+                    return fail(where + "signal " + std::to_string(j + 1) +
                                 " has another number of samples per frame than the record's "
                                 "signal " +
-                                std::to_string(i + 1) + ".");
-                s.channels[i] = std::move((*plans)[*match]);
+                                std::to_string(*match + 1) + ".");
+                s.channels.emplace_back(*match, std::move((*plans)[j]));
             }
+            std::sort(s.channels.begin(), s.channels.end(),
+                      [](const auto& x, const auto& y) { return x.first < y.first; });
             r.segments.push_back(std::move(s));
         }
         return {};
@@ -378,9 +392,9 @@ Result<std::unique_ptr<Record>> openWfdbRecord(const std::string& headerPath,
         return o.fail("it has no signals to read.");
     std::set<int> formats;
     for (const SegmentPlan& s : r->segments)
-        for (const auto& p : s.channels)
-            if (p && p->format != 0)
-                formats.insert(p->format);
+        for (const auto& [channel, p] : s.channels)
+            if (p.format != 0)
+                formats.insert(p.format);
     if (formats.size() == 1)
         r->formatName += " (format " + std::to_string(*formats.begin()) + ")";
     if (const Status s = o.annotations(*header, annotator, *r); !s)
