@@ -6,6 +6,7 @@
 #include "capture/wfdb/wfdbheader.h"
 #include "capture/wfdb/wfdbrecord.h"
 
+#include <FLAC/stream_encoder.h>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -487,6 +488,82 @@ TEST(WfdbWritten, InvalidSamplesAreNaN)
     }
 }
 
+// A FLAC file of `channels` interleaved channels, written with libFLAC.
+void writeFlac(const std::string& path, int channels, int bits, const std::vector<int>& samples)
+{
+    FLAC__StreamEncoder* e = FLAC__stream_encoder_new();
+    ASSERT_TRUE(e);
+    FLAC__stream_encoder_set_channels(e, unsigned(channels));
+    FLAC__stream_encoder_set_bits_per_sample(e, unsigned(bits));
+    FLAC__stream_encoder_set_sample_rate(e, 360);
+    ASSERT_EQ(FLAC__stream_encoder_init_file(e, path.c_str(), nullptr, nullptr),
+              FLAC__STREAM_ENCODER_INIT_STATUS_OK);
+    const std::vector<FLAC__int32> data(samples.begin(), samples.end());
+    ASSERT_TRUE(FLAC__stream_encoder_process_interleaved(
+        e, data.data(), unsigned(samples.size()) / unsigned(channels)));
+    ASSERT_TRUE(FLAC__stream_encoder_finish(e));
+    FLAC__stream_encoder_delete(e);
+}
+
+TEST(WfdbWritten, FlacSignalsAreTheFileChannels)
+{
+    const struct {
+        int format, bits, samplesPerFrame;
+    } cases[] = {{508, 8, 1}, {516, 16, 1}, {524, 24, 1}, {516, 16, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("format " + std::to_string(c.format) + "x" +
+                     std::to_string(c.samplesPerFrame));
+        TempDir t;
+        // Three signals, 10,000 frames (several FLAC blocks); signal k's sample i is
+        // (i % 100 - 50) * (k + 1), signal 3's sample 7 invalid.
+        constexpr int kFrames = 10000;
+        const int peak = c.bits == 8 ? 1 : c.bits == 16 ? 100 : 10000;
+        const int n = kFrames * c.samplesPerFrame;
+        const int invalid = -(1 << (c.bits - 1));
+        std::vector<std::vector<int>> truth(3);
+        std::vector<int> interleaved;
+        for (int i = 0; i < n; ++i)
+            for (int k = 0; k < 3; ++k) {
+                const int v = k == 2 && i == 7 ? invalid : (i % 100 - 50) * (k + 1) * peak / 2;
+                truth[std::size_t(k)].push_back(v);
+                interleaved.push_back(v);
+            }
+        writeFlac((t.path / "f.dat").string(), 3, c.bits, interleaved);
+        std::string header = "f 3 360 " + std::to_string(kFrames) + "\n";
+        for (int k = 0; k < 3; ++k) {
+            std::vector<int> valid;
+            for (const int v : truth[std::size_t(k)])
+                if (v != invalid)
+                    valid.push_back(v);
+            header += "f.dat " + std::to_string(c.format) + "x" +
+                      std::to_string(c.samplesPerFrame) + " 10 16 0 0 " +
+                      std::to_string(checksumOf(valid)) + " 0 S" + std::to_string(k + 1) + "\n";
+        }
+        auto r = openOk(t.write("f.hea", header));
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->format(), "WFDB (format " + std::to_string(c.format) + ")");
+        const auto v = readChannels(*r);
+        ASSERT_EQ(v.size(), 3u);
+        for (std::size_t k = 0; k < 3; ++k) {
+            ASSERT_EQ(v[k].size(), std::size_t(n));
+            for (std::size_t i = 0; i < v[k].size(); ++i) {
+                if (truth[k][i] == invalid)
+                    ASSERT_TRUE(std::isnan(v[k][i]));
+                else
+                    ASSERT_EQ(v[k][i], truth[k][i] / 10.0) << k << " " << i;
+            }
+        }
+        // A header that does not fit the file: fewer signals, more samples.
+        for (const char* bad : {"f 2 360 10\nf.dat 516 10\nf.dat 516 10\n",
+                                "f 3 360 99999999\nf.dat 516\nf.dat 516\nf.dat 516\n"}) {
+            const auto refused = openWfdbRecord(t.write("f.hea", bad));
+            ASSERT_FALSE(refused.ok());
+            EXPECT_NE(refused.error().reason.find("f.dat"), std::string::npos)
+                << refused.error().reason;
+        }
+    }
+}
+
 TEST(WfdbWritten, SkewNullSignalAndUnknownLength)
 {
     TempDir t;
@@ -620,7 +697,7 @@ TEST(WfdbErrors, RefusedNamingTheFileAndTheReason)
          "r 1 360 999999999999\nr.dat 16\n",
          std::string(20, '\0'),
          {"holds 20 bytes", "999,999,999,999 samples need 1,999,999,999,998"}},
-        {"flac", "r 1 360 2\nr.dat 516\n", "", {"format 516 (FLAC) is not read"}},
+        {"not a flac file", "r 1 360 2\nr.dat 516\n", "xxxx", {"r.dat", "no FLAC file"}},
         {"not text", std::string("r 1 360 2\nr.dat 16\x01\n"), "", {"line 2", "control"}},
         {"damaged annotations",
          "r 1 360 2\nr.dat 16\n",

@@ -2,6 +2,7 @@
 
 #include "capture/records/channelchoice.h"
 #include "capture/wfdb/wfdbannotations.h"
+#include "capture/wfdb/wfdbflac.h"
 #include "capture/wfdb/wfdbheader.h"
 #include "capture/wfdb/wfdbstream.h"
 
@@ -142,9 +143,6 @@ public:
         std::vector<Group> groups;
         for (std::size_t i = 0; i < h.signals.size(); ++i) {
             const Signal& s = h.signals[i];
-            if (isFlacFormat(s.format))
-                return fail(what + "signal " + std::to_string(i + 1) + ": format " +
-                            std::to_string(s.format) + " (FLAC) is not read.");
             if (s.format != 0 && s.file == "-")
                 return fail(what + "signal " + std::to_string(i + 1) +
                             " comes from standard input, which is not read.");
@@ -187,6 +185,13 @@ public:
             if (ec)
                 return fail(what + "its data file '" + p.dataPath +
                             "' cannot be read: " + ec.message() + ".");
+            if (isFlacFormat(p.format)) {
+                auto n = flacFrames(h, g.begin, g.end, p, what);
+                if (!n)
+                    return n.error();
+                fromFiles = fromFiles ? std::min(*fromFiles, *n) : *n;
+                continue;
+            }
             const std::int64_t held = std::max<std::int64_t>(0, size - p.byteOffset);
             if (h.samples) {
                 const std::int64_t need = bytesForSamples(p.format, *h.samples * g.frameSamples);
@@ -205,6 +210,38 @@ public:
         for (SignalPlan& p : plans)
             p.frames = frames;
         return plans;
+    }
+
+    // The frames a FLAC group holds, checked against the header: one channel per signal,
+    // each signal at the same rate, samples of no more bits than the format's.
+    Result<std::int64_t> flacFrames(const Header& h, std::size_t begin, std::size_t end,
+                                    const SignalPlan& p, const std::string& what) const
+    {
+        for (std::size_t i = begin; i < end; ++i)
+            if (h.signals[i].samplesPerFrame != p.samplesPerFrame)
+                return fail(what + "the signals of its FLAC file '" + p.dataPath +
+                            "' have different numbers of samples per frame, which is not read.");
+        auto info = flacInfo(p.dataPath);
+        if (!info)
+            return fail(what + info.error().reason);
+        const int bits = p.format == 508 ? 8 : p.format == 516 ? 16 : 24;
+        if (info->channels != int(end - begin) || info->bitsPerSample > bits)
+            return fail(what + "its FLAC file '" + p.dataPath + "' holds " +
+                        std::to_string(info->channels) + " channels of " +
+                        std::to_string(info->bitsPerSample) + " bits where the header gives " +
+                        std::to_string(end - begin) + " signals in format " +
+                        std::to_string(p.format) + ".");
+        const std::int64_t frames = info->samples / p.samplesPerFrame;
+        if (h.samples && info->samples > 0 && frames < *h.samples)
+            return fail(what + "its FLAC file '" + p.dataPath + "' holds " +
+                        withCommas(info->samples) + " samples per signal where the header's " +
+                        withCommas(*h.samples) + " frames need " +
+                        withCommas(*h.samples * p.samplesPerFrame) +
+                        ": the file is cut short or not this record's.");
+        if (!h.samples && info->samples == 0)
+            return fail(what + "neither its header nor its FLAC file '" + p.dataPath +
+                        "' gives the number of samples.");
+        return h.samples ? *h.samples : frames;
     }
 
     static ChannelInfo infoOf(const Signal& s, int number, double frequency)

@@ -99,8 +99,8 @@ void decodeSamples(int format, const std::uint8_t* b, std::size_t size,
     }
 }
 
-Result<std::unique_ptr<SampleFile>> SampleFile::open(const std::string& path, int format,
-                                                     std::int64_t byteOffset, std::int64_t samples)
+Result<std::unique_ptr<SampleSource>>
+SampleFile::open(const std::string& path, int format, std::int64_t byteOffset, std::int64_t samples)
 {
     std::unique_ptr<SampleFile> f(new SampleFile);
     f->path = path;
@@ -115,7 +115,7 @@ Result<std::unique_ptr<SampleFile>> SampleFile::open(const std::string& path, in
                      "its data file '" + path + "' cannot be read past its byte offset."};
     const std::size_t unit = unitBytes(format);
     f->block.resize(kBlockBytes / unit * unit);
-    return f;
+    return std::unique_ptr<SampleSource>(std::move(f));
 }
 
 SampleFile::~SampleFile()

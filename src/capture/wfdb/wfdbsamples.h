@@ -25,20 +25,29 @@ void decodeSamples(int format, const std::uint8_t* bytes, std::size_t size,
 // The bytes of one storage unit.
 std::size_t unitBytes(int format);
 
-class SampleFile {
+// A group's samples, in storage order, from wherever they are stored.
+class SampleSource {
+public:
+    virtual ~SampleSource() = default;
+    // Up to `count` samples; fewer only at the end (or when the file fails, see failure()).
+    virtual std::size_t read(std::int64_t* out, std::size_t count) = 0;
+    // Why the samples ended before their number ("" at their true end).
+    virtual const std::string& failure() const = 0;
+};
+
+// The samples of the formats stored sample by sample (all but FLAC).
+class SampleFile : public SampleSource {
 public:
     // Opens `path` for `samples` samples in all (of every signal in the group, in storage
-    // order) after `byteOffset` bytes. `what` names the file in errors.
-    static Result<std::unique_ptr<SampleFile>> open(const std::string& path, int format,
-                                                    std::int64_t byteOffset, std::int64_t samples);
-    ~SampleFile();
+    // order) after `byteOffset` bytes.
+    static Result<std::unique_ptr<SampleSource>>
+    open(const std::string& path, int format, std::int64_t byteOffset, std::int64_t samples);
+    ~SampleFile() override;
     SampleFile(const SampleFile&) = delete;
     SampleFile& operator=(const SampleFile&) = delete;
 
-    // Up to `count` samples; fewer only at the end (or when the file fails, see failure()).
-    std::size_t read(std::int64_t* out, std::size_t count);
-    // Why the samples ended before their number ("" at their true end).
-    const std::string& failure() const { return why; }
+    std::size_t read(std::int64_t* out, std::size_t count) override;
+    const std::string& failure() const override { return why; }
 
 private:
     SampleFile() = default;

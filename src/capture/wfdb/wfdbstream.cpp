@@ -1,5 +1,7 @@
 #include "capture/wfdb/wfdbstream.h"
 
+#include "capture/wfdb/wfdbflac.h"
+#include "capture/wfdb/wfdbheader.h"
 #include "capture/wfdb/wfdbsamples.h"
 
 #include <algorithm>
@@ -31,8 +33,12 @@ public:
             return n;
         }
         if (!file && !failed) {
-            auto opened = SampleFile::open(plan.dataPath, plan.format, plan.byteOffset,
-                                           plan.frames * plan.frameSamples);
+            auto opened =
+                isFlacFormat(plan.format)
+                    ? openFlac(plan.dataPath, plan.format, plan.frameSamples / plan.samplesPerFrame,
+                               plan.samplesPerFrame, plan.frames)
+                    : SampleFile::open(plan.dataPath, plan.format, plan.byteOffset,
+                                       plan.frames * plan.frameSamples);
             if (!opened) {
                 status = Error{ErrorCode::Unreadable, plan.what + ": " + opened.error().reason};
                 failed = true;
@@ -102,7 +108,7 @@ private:
     std::int64_t given = 0, stored = 0, position = 0;
     std::int64_t last; // format 8's running sum
     std::uint64_t sum = 0;
-    std::unique_ptr<SampleFile> file;
+    std::unique_ptr<SampleSource> file;
     std::vector<std::int64_t> raw;
     std::size_t at = 0;
     bool failed = false, checked = false;
