@@ -68,10 +68,10 @@ Result<Header> parseHeader(const std::string& text, const std::string& file);
 bool looksLikeRecordLine(const std::string& text);
 
 // The bytes `samples` samples (all signals of a group, in storage order) take in
-// `format`, and the samples that `bytes` hold; for the formats read here.
+// `format`, and the samples that `bytes` hold; for the formats stored sample by sample.
 std::int64_t bytesForSamples(int format, std::int64_t samples);
 std::int64_t samplesInBytes(int format, std::int64_t bytes);
-// Whether the format is one of WFDB's; and whether it is one read here.
+// Whether the format is one of WFDB's; and whether it is a FLAC one.
 bool isKnownFormat(int format);
 bool isFlacFormat(int format);
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // PhysioNet's WFDB records (a .hea header, its .dat signal files, its .atr annotations),
-// read with our own code: single and multi-segment records, every storage format but
-// FLAC, each channel streamed in blocks from its file.
+// read with our own code: single and multi-segment records, every storage format (FLAC
+// through libFLAC), each channel streamed in blocks from its file.
 
 #include "capture/records/record.h"
 
@@ -15,9 +15,9 @@ namespace capture::wfdb {
 // Opens the record of the header at `headerPath`, its reference beats and annotations
 // from the annotation file of that name beside it ("atr": 100.atr). Fails naming the file
 // and the reason when the header does not fit the format, a data file is missing or
-// shorter than the header's samples need, a signal is in a format not read (FLAC), or the
-// annotation file is damaged; a missing annotation file gives no beats, unless an
-// annotator other than "atr" was asked for.
+// shorter than the header's samples need (or a FLAC file's channels or length do not
+// fit), or the annotation file is damaged; a missing annotation file gives no beats,
+// unless an annotator other than "atr" was asked for.
 Result<std::unique_ptr<Record>> openWfdbRecord(const std::string& headerPath,
                                                const std::string& annotator = "atr");
 
