@@ -316,6 +316,12 @@ public:
             return fail("all of its segments are null segments: it has no signals.");
         const bool variable = h.segments[*layout].samples == 0;
         const Header& lay = headers[*layout];
+        if (int(lay.signals.size()) != h.signalCount)
+            return fail("its segment '" + h.segments[*layout].name + "' has " +
+                        std::to_string(lay.signals.size()) +
+                        " signals where the record's header "
+                        "gives " +
+                        std::to_string(h.signalCount) + ".");
         std::map<std::string, std::vector<std::size_t>> byDescription;
         for (std::size_t i = 0; i < lay.signals.size(); ++i) {
             byDescription[lay.signals[i].description].push_back(i);
