@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config qt6-base-dev portaudio19-dev libasound2-dev libasound2-plugins
-    libsndfile1-dev libsamplerate0-dev libqcustomplot-dev qt6-svg-dev libbiosig-dev libedf-dev)
+    libsndfile1-dev libsamplerate0-dev libqcustomplot-dev qt6-svg-dev libbiosig-dev libedf-dev
+    libflac-dev)
 if [[ "${1:-}" == "--tests" ]]; then
     packages+=(libgtest-dev xvfb xauth pulseaudio pulseaudio-utils libbenchmark-dev sox alsa-utils
         xdotool)
