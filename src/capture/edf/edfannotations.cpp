@@ -32,6 +32,7 @@ Result<EdfAnnotations> readEdfAnnotations(int fd, const EdfLayout& layout, std::
     std::vector<char> buffer(std::size_t(perRead * layout.recordBytes));
     std::optional<double> first; // the first record's onset
     double previous = 0;         // the onset of the record before
+    double silence = 0;          // of the gaps so far
     for (std::int64_t at = 0; at < layout.records; at += perRead) {
         const std::int64_t count = std::min(perRead, layout.records - at);
         const auto bytes = std::size_t(count * layout.recordBytes);
@@ -89,6 +90,11 @@ Result<EdfAnnotations> readEdfAnnotations(int fd, const EdfLayout& layout, std::
                                                                 std::to_string(kEdfMostGaps) +
                                                                 " gaps between its data records."};
                     out.gaps.push_back({record, gap});
+                    silence += gap;
+                    if (silence > kEdfMostGapSeconds)
+                        return Error{ErrorCode::Unreadable,
+                                     "the gaps between its data records add up to more than "
+                                     "a week."};
                 }
             }
             previous = *onset;

@@ -26,6 +26,8 @@ struct EdfAnnotations {
 // The most annotations kept (a day of beats is some 120,000), and the most gaps.
 inline constexpr std::size_t kEdfMostAnnotations = 2'000'000;
 inline constexpr std::size_t kEdfMostGaps = 1'000'000;
+// The most silence the gaps may add up to: a week.
+inline constexpr double kEdfMostGapSeconds = 7 * 24 * 3600;
 
 // Every data record's annotations, their onsets counted from the first record's own
 // (its time-keeping annotation). For a discontinuous file, each record's onset must be

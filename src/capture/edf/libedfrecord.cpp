@@ -122,8 +122,15 @@ Result<std::unique_ptr<Record>> openLibedfRecord(const std::string& path, const 
     {
         const std::lock_guard lock(edflibLock());
         // The annotations are read here, bounded, rather than all at once by libedf.
-        if (edfopen_file_readonly(path.c_str(), header.get(), EDFLIB_DO_NOT_READ_ANNOTATIONS) != 0)
-            return edfRecordError(path, edfError(header->filetype));
+        if (edfopen_file_readonly(path.c_str(), header.get(), EDFLIB_DO_NOT_READ_ANNOTATIONS) !=
+            0) {
+            // A discontinuous file comes here only when its layout could not be read.
+            const auto layout = header->filetype == EDFLIB_FILE_IS_DISCONTINUOUS
+                                    ? readEdfLayout(file.fd)
+                                    : Result<EdfLayout>(EdfLayout{});
+            return edfRecordError(path,
+                                  layout ? edfError(header->filetype) : layout.error().reason);
+        }
         handle->handle = header->handle;
     }
     const edf_hdr_struct& h = *header;
