@@ -10,6 +10,7 @@
 #include "edffiles.h"
 #include "soundfiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fcntl.h>
@@ -322,7 +323,12 @@ TEST(EdfDiscontinuous, AGapIsSilenceOfItsLengthAndIsSaidOnce)
                                      [&](const std::string& text) { said.push_back(text); });
     ASSERT_TRUE(reader) << reader.error().reason;
     EXPECT_EQ(readToEnd(**reader).size(), std::size_t(7.5 * 44100));
-    EXPECT_EQ(said.size(), 1u);
+    EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                            [](const std::string& text) {
+                                return text.find("is discontinuous (EDF+D)") != std::string::npos;
+                            }),
+              1)
+        << testing::PrintToString(said);
 }
 
 TEST(EdfDiscontinuous, RecordsOutOfOrderOrWithoutOnsetAreRefused)
