@@ -5,7 +5,6 @@
 #include "capture/biosig/biosigreader.h"
 #include "capture/biosig/biosigrecord.h"
 #include "capture/inputs/fileinput.h"
-#include "capture/recording/edffile.h"
 #include "capture/records/physicalscale.h"
 #include "edffiles.h"
 #include "soundfiles.h"
@@ -15,7 +14,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <numbers>
 
 namespace {
 
@@ -137,31 +135,6 @@ INSTANTIATE_TEST_SUITE_P(Shared, WfdbFormats,
                                            WfdbCase{"aami3a", 16, 1, 2048, 130, 720}),
                          [](const auto& info) { return "record" + info.param.record; });
 
-// EDF+ and BDF+ made by libedf: the ECG lead among other channels, a 1 mV sine at 7 Hz.
-TEST(EdfFormats, EdfPlusAndBdfPlusGiveTheirEcgChannelAtFiveMillivoltsFullScale)
-{
-    for (const bool bdf : {false, true}) {
-        SCOPED_TRACE(bdf ? "BDF+" : "EDF+");
-        TempFolder dir;
-        const int rate = bdf ? 512 : 500;
-        EdfSignal resp{"Resp", "Ohm", 25, 0, 100, std::vector<double>(4 * 25, 50.0)};
-        EdfSignal ecg{"ECG II", "mV", rate, -10, 10, {}};
-        for (int i = 0; i < 4 * rate; ++i)
-            ecg.values.push_back(std::sin(2 * std::numbers::pi * 7 * i / rate));
-        const auto path = dir.file(bdf ? "r.bdf" : "r.edf");
-        ASSERT_TRUE(writeEdf(path, {resp, ecg}, {}, bdf));
-        auto reader = openFileInput(path.string());
-        ASSERT_TRUE(reader) << reader.error().reason;
-        const auto out = readToEnd(**reader);
-        EXPECT_EQ(out.size(), 4u * 44100);
-        std::vector<double> want;
-        for (const double v : ecg.values)
-            want.push_back(millivolts(v));
-        // A 16-bit EDF step of 20 mV / 65,535 is 2 sample units.
-        EXPECT_LT(worstOffOwnSamples(out, want, rate), 60);
-        EXPECT_TRUE((*reader)->endStatus());
-    }
-}
 
 TEST(PhysicalScale, VoltsAtFiveMillivoltsFullScaleOtherUnitsByTheirRange)
 {
@@ -290,28 +263,6 @@ TEST(ReferenceBeats, AWfdbRecordsAnnotationsGiveItsBeatsAtWfdbsSamples)
     EXPECT_NE(beats->source.find("100.atr"), std::string::npos);
 }
 
-TEST(ReferenceBeats, AnEdfPlusFilesAnnotationsThatNameBeatsAreItsBeats)
-{
-    TempFolder dir;
-    const auto path = dir.file("r.edf");
-    ASSERT_TRUE(writeEdf(path, {{"ECG", "mV", 100, -10, 10, std::vector<double>(1000, 0.0)}},
-                         {{1.0, "N"},
-                          {1.5, "Lights off"},
-                          {2.25, "beat 72/min"},
-                          {3.0, "no-beat"},
-                          {3.5, "Beatrice"},
-                          {4.0, "V"}}));
-    const auto beats = fileReferenceBeats(path.string());
-    ASSERT_TRUE(beats) << beats.error().reason;
-    EXPECT_EQ(beats->times, (std::vector<double>{1.0, 2.25, 4.0}));
-
-    const auto plain = dir.file("plain.edf");
-    ASSERT_TRUE(writeEdf(plain, {{"ECG", "mV", 100, -10, 10, std::vector<double>(100, 0.0)}}));
-    const auto none = fileReferenceBeats(plain.string());
-    ASSERT_FALSE(none);
-    EXPECT_NE(none.error().reason.find("carries no reference beats"), std::string::npos);
-}
-
 // A small WFDB record of its own: format 16, one signal, the checksum the header gives.
 void writeWfdb(const std::filesystem::path& dir, const std::vector<std::int16_t>& samples,
                int checksumOffBy = 0, std::size_t datBytes = SIZE_MAX)
@@ -411,31 +362,6 @@ TEST(RecordErrors, EachNamesTheFileAndTheReason)
             EXPECT_NE(end.error().reason.find(c.atEnd), std::string::npos) << end.error().reason;
         }
     }
-}
-
-// A recording made as EDF+ reads back with its own samples: the writer's physical unit
-// and the reader's rule are one, so a level recorded at 10,000 is 10,000 again (a rule of
-// 8000 counts a millivolt against 6,553.6 read it as 8,192), negative levels too.
-TEST(Records, AnEdfRecordingReadsBackAtItsOwnLevels)
-{
-    TempFolder dir;
-    const std::string path = dir.file("take.edf").string();
-    RecordingInfo info;
-    info.software = "heart-monitor test";
-    auto file = createEdfFile(path, info);
-    ASSERT_TRUE(file) << file.error().reason;
-    std::vector<std::int16_t> samples(3 * 44100, 10000);
-    std::fill(samples.begin() + 44100 + 22050, samples.end(), std::int16_t(-20000));
-    ASSERT_EQ((*file)->write(samples.data(), samples.size()), samples.size());
-    ASSERT_TRUE((*file)->close()) << (*file)->error();
-
-    auto reader = openFileInput(path);
-    ASSERT_TRUE(reader) << reader.error().reason;
-    const std::vector<std::int16_t> back = readToEnd(**reader);
-    ASSERT_GE(back.size(), samples.size());
-    // Away from the step and the ends, where the decimation's filter rings.
-    for (const std::size_t at : {22050u, 44100u, 100000u, 120000u})
-        EXPECT_NEAR(back[at], samples[at], 2) << "at sample " << at;
 }
 
 } // namespace

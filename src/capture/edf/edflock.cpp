@@ -1,0 +1,11 @@
+#include "capture/edf/edflock.h"
+
+namespace capture {
+
+std::mutex& edflibLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+} // namespace capture
