@@ -2,6 +2,7 @@
 
 #include "analysis/analysis.h"
 #include "app/beephandler.h"
+#include "app/convertrun.h"
 #include "app/exitstatus.h"
 #include "app/livesession.h"
 #include "app/manyfiles.h"
@@ -324,7 +325,7 @@ int runProgram(int argc, char** argv, window::TickObserver tickObserver)
         return 0;
     }
     case Options::Action::Convert:
-        return failure("--convert: converting is not built in yet");
+        return runConvert(options);
     case Options::Action::Analyze:
         if (analyzesManyFiles(options))
             return analyzeManyFiles(options, std::vector<std::string>(argv + 1, argv + argc));

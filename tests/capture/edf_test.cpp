@@ -198,7 +198,7 @@ TEST(EdfAnnotations, EdfPlusAndBdfPlusGiveTheirAnnotationsAndTheBeatsAmongThem)
         EXPECT_EQ((*record)->format(), bdf ? "BDF+" : "EDF+");
         EXPECT_EQ((*record)->referenceBeats(), (std::vector<double>{1.0, 2.25, 4.0}));
         EXPECT_EQ((*record)->beatsSource(),
-                  std::string("the annotations of '") + (bdf ? "r.bdf" : "r.edf") + "'");
+                  std::string("the annotations of '") + path.string() + "'");
         std::vector<std::string> texts;
         for (const RecordAnnotation& a : (*record)->annotations())
             texts.push_back(a.text);

@@ -100,10 +100,10 @@ std::unique_ptr<capture::RecordingFile> createEdf(const std::filesystem::path& p
 
 // A file made by name: EDF+ that EDFlib, with its strict checks, and libbiosig read alike:
 // one "ECG" signal at 500 Hz in records of 0.1 s, the last padded with zeros; each count
-// 0.152587890625 uV (5 mV at full scale), to the thousandth EDF's header holds; the start to the second in local time; the program, input and
-// filters where EDF keeps them; every annotation at its time to 0.1 ms, in any order
-// given, a long description cut to the 40 bytes EDFlib writes. Before it is closed the
-// file already opens with the records written so far.
+// 0.152587890625 uV (5 mV at full scale), to the thousandth EDF's header holds; the start to the
+// second in local time; the program, input and filters where EDF keeps them; every annotation at
+// its time to 0.1 ms, in any order given, a long description cut to the 40 bytes EDFlib writes.
+// Before it is closed the file already opens with the records written so far.
 TEST(EdfFile, ReadsBackInEdflibAndBiosigWithItsSamplesTimesAndAnnotations)
 {
     TempFolder folder;

@@ -146,7 +146,8 @@ TEST_F(Inputs, StartUpCheckSaysWhatIsWrong)
         {file(dir), "Audio file '" + dir + "': Is a directory."},
         {file(notAudio.string()),
          "Audio file '" + notAudio.string() +
-             "': Format not recognised. Nor is it a record format libbiosig knows."},
+             "': Format not recognised. Nor is it an EDF, BDF or WFDB record, and this run has no "
+             "reader of the other record formats."},
         {deviceName("Foo"), "No input device named 'Foo' (see --list-inputs)"},
         // Names that no device has but that read as files'.
         {deviceName(missing), "Audio file '" + missing + "': No such file or directory."},
@@ -200,7 +201,8 @@ TEST_F(Inputs, AFailedOpenNamesTheInputInTheErrorText)
          "No recording device is available. No input device number 9999 (see --list-inputs)"},
         {file(notAudio), MMSYSERR_READERROR,
          "The recording input cannot be read. Audio file '" + notAudio +
-             "': Format not recognised. Nor is it a record format libbiosig knows."},
+             "': Format not recognised. Nor is it an EDF, BDF or WFDB record, and this run has no "
+             "reader of the other record formats."},
     };
     for (const auto& [wanted, code, text] : cases) {
         SCOPED_TRACE(text);

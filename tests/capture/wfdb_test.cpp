@@ -193,7 +193,7 @@ TEST(WfdbAnnotations, R208GivesItsSeventeenAnnotationsAndSixteenBeats)
         GTEST_SKIP() << "shared/ecg/formats is not beside the source tree";
     auto r = openOk((dir / "r208.hea").string());
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->beatsSource(), "'r208.atr'");
+    EXPECT_EQ(r->beatsSource(), "'" + (dir / "r208.atr").string() + "'");
     // rdann's listing: time, sample, type, sub, chan, num, aux.
     std::ifstream in(dir / "r208.atr.txt");
     std::string line;

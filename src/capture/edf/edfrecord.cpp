@@ -51,9 +51,7 @@ std::vector<double> EdfRecordBase::referenceBeats() const
 
 std::string EdfRecordBase::beatsSource() const
 {
-    const auto slash = d.path.find_last_of('/');
-    return "the annotations of '" +
-           (slash == std::string::npos ? d.path : d.path.substr(slash + 1)) + "'";
+    return "the annotations of '" + d.path + "'";
 }
 
 ChannelInfo edfChannel(int number, const std::string& label, const std::string& unit, double rate,

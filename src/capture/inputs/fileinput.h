@@ -2,6 +2,7 @@
 
 #include "capture/core/result.h"
 #include "capture/core/samplereader.h"
+#include "capture/records/record.h"
 #include "capture/records/recordoptions.h"
 
 #include <functional>
@@ -16,10 +17,20 @@ namespace capture {
 using InputWarning = std::function<void(const std::string& text)>;
 
 // Opens a file input, its reader chosen by the file's content: libsndfile first, for
-// audio (WAV, FLAC, ...); when libsndfile cannot decode it, libbiosig (a WFDB record named
-// by its .hea, EDF, EDF+, BDF, GDF, SCP-ECG, HL7aECG, ...), reading the channel `channel`
-// names ("" for the first ECG lead). The error names the file and why: not a regular file,
-// a record libbiosig cannot read, a missing channel, or a file neither reader knows.
+// audio (WAV, FLAC, ...); when libsndfile cannot decode it, a record, reading the channel
+// `channel` names ("" for the first ECG lead): an EDF, EDF+, BDF or BDF+ file through
+// libedf, a WFDB record (its header, or its name without ".hea") through our own reader,
+// and what else libbiosig reads (GDF, SCP-ECG, HL7aECG, ...) through libbiosig in a child
+// process. A file whose first bytes are a sound format's is not taken for a record. The
+// error names the file and why: not a regular file, a record that cannot be read, a
+// missing channel, a WFDB signal file named in place of its header, or a file no reader
+// knows.
+// The file as a record, whatever it is: a record of the field's formats as
+// openFileInput() chooses its reader, an audio file as a record of one channel
+// (audioRecord()).
+Result<std::unique_ptr<Record>> openInputRecord(const std::string& path,
+                                                const RecordOptions& records = {});
+
 Result<std::unique_ptr<SampleReader>> openFileInput(const std::string& path,
                                                     const std::string& channel = {},
                                                     const InputWarning& warning = {},

@@ -409,7 +409,7 @@ public:
         std::sort(r.beats.begin(), r.beats.end());
         std::stable_sort(r.notes.begin(), r.notes.end(),
                          [](const auto& a, const auto& b) { return a.onset < b.onset; });
-        r.source = "'" + file.filename().string() + "'";
+        r.source = "'" + file.string() + "'";
         return {};
     }
 

@@ -1,12 +1,13 @@
-// Records of the field's formats through libbiosig: each format on a small record, the
-// channel chosen, the rule from physical units to samples, the reference beats, and the
-// errors a user meets.
+// A file input of each kind through the reader its content chooses: the channel chosen,
+// the rule from physical units to samples, the reference beats, and the errors a user
+// meets.
 
-#include "capture/biosig/biosigreader.h"
-#include "capture/biosig/biosigrecord.h"
+#include "capture/convert/csvwriter.h"
 #include "capture/inputs/fileinput.h"
+#include "capture/records/channelchoice.h"
 #include "capture/records/physicalscale.h"
 #include "edffiles.h"
+#include "shareddata.h"
 #include "soundfiles.h"
 
 #include <cmath>
@@ -135,7 +136,6 @@ INSTANTIATE_TEST_SUITE_P(Shared, WfdbFormats,
                                            WfdbCase{"aami3a", 16, 1, 2048, 130, 720}),
                          [](const auto& info) { return "record" + info.param.record; });
 
-
 TEST(PhysicalScale, VoltsAtFiveMillivoltsFullScaleOtherUnitsByTheirRange)
 {
     struct Case {
@@ -213,9 +213,9 @@ TEST(ChannelChoice, TheFirstEcgLeadByDefaultElseTheFirstAndANumberOrALabelWhenGi
             signals.push_back({label, "mV", 100, -10, 10, std::vector<double>(100, 0.0)});
         const auto path = dir.file("r.edf");
         ASSERT_TRUE(writeEdf(path, signals));
-        auto record = BiosigRecord::open(path.string());
+        auto record = openInputRecord(path.string());
         ASSERT_TRUE(record) << record.error().reason;
-        const auto chosen = (*record)->chooseChannel(c.choice);
+        const auto chosen = chooseChannel(**record, c.choice);
         if (c.chosen == 0) {
             ASSERT_FALSE(chosen);
             EXPECT_NE(chosen.error().reason.find("has no channel"), std::string::npos);
@@ -281,6 +281,14 @@ void writeWfdb(const std::filesystem::path& dir, const std::vector<std::int16_t>
     }
 }
 
+// How the tests read records: libbiosig's formats through the test build's own child.
+RecordOptions withChild()
+{
+    RecordOptions records;
+    records.childProgram = HM_BIOSIG_TEST_CHILD;
+    return records;
+}
+
 TEST(RecordErrors, EachNamesTheFileAndTheReason)
 {
     std::vector<std::int16_t> samples(2500);
@@ -308,8 +316,8 @@ TEST(RecordErrors, EachNamesTheFileAndTheReason)
          "holds 3,000 bytes where the header's 2,500 samples need 5,000", ""},
         {"a checksum that does not match",
          [&](const auto& d) { return writeWfdb(d, samples, 1), d / "rec.hea"; }, "", "",
-         "where the header says"},
-        // libbiosig takes an empty name from such a line and crashes on it.
+         "where the header's checksum is"},
+        // White space before a line's first field is no field (libbiosig crashed on it).
         {"a record line that starts with a space",
          [&](const auto& d) {
              writeWfdb(d, samples);
@@ -318,7 +326,7 @@ TEST(RecordErrors, EachNamesTheFileAndTheReason)
              std::ofstream(d / "rec.hea") << " " << text;
              return d / "rec.hea";
          },
-         "", "line 1 starts with white space", ""},
+         "", "", ""},
         {"a signal line that starts with a tab",
          [&](const auto& d) {
              writeWfdb(d, samples);
@@ -328,7 +336,7 @@ TEST(RecordErrors, EachNamesTheFileAndTheReason)
              std::ofstream(d / "rec.hea") << text;
              return d / "rec.hea";
          },
-         "", "line 2 starts with white space", ""},
+         "", "", ""},
         {"no such channel", [&](const auto& d) { return writeWfdb(d, samples), d / "rec.hea"; },
          "2", "has no channel '2': its channels are 1 ECG", ""},
         {"a format neither reader knows",
@@ -337,12 +345,37 @@ TEST(RecordErrors, EachNamesTheFileAndTheReason)
              return d / "r.bin";
          },
          "", "Nor is it a record format libbiosig knows.", ""},
+        {"a record named without its .hea",
+         [&](const auto& d) { return writeWfdb(d, samples), d / "rec"; }, "", "", ""},
+        {"its signal file named in place of its header",
+         [&](const auto& d) { return writeWfdb(d, samples), d / "rec.dat"; }, "",
+         "is the signal file of a WFDB record: name its header, '", ""},
+        // libsndfile refuses it, and libbiosig died of it (SIGFPE).
+        {"a damaged sound file",
+         [](const auto& d) {
+             const auto au = sharedData("repro/au-zero-channels-sigfpe.au");
+             if (!au.empty())
+                 std::filesystem::copy_file(au, d / "x.au");
+             return d / "x.au";
+         },
+         "", "Its first bytes are a sound format's, so it is not read as a record.", ""},
+        // One byte changed from a valid GDF file: libbiosig crashed the program.
+        {"a GDF file that crashes libbiosig",
+         [](const auto& d) {
+             const auto gdf = sharedData("repro/gdf-1byte-crash-a.gdf");
+             if (!gdf.empty())
+                 std::filesystem::copy_file(gdf, d / "x.gdf");
+             return d / "x.gdf";
+         },
+         "", "cannot be read", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder dir;
         const std::filesystem::path path = c.make(dir.file(""));
-        auto reader = openFileInput(path.string(), c.channel);
+        if (!std::filesystem::exists(path) && !std::filesystem::exists(path.string() + ".hea"))
+            continue; // the shared data is not beside the source tree
+        auto reader = openFileInput(path.string(), c.channel, {}, withChild());
         if (!c.atOpen.empty()) {
             ASSERT_FALSE(reader);
             EXPECT_NE(reader.error().reason.find(path.string()), std::string::npos)
@@ -360,6 +393,95 @@ TEST(RecordErrors, EachNamesTheFileAndTheReason)
             ASSERT_FALSE(end);
             EXPECT_NE(end.error().reason.find(path.string()), std::string::npos);
             EXPECT_NE(end.error().reason.find(c.atEnd), std::string::npos) << end.error().reason;
+        }
+    }
+}
+
+// The rows of a CSV file after its `headings` lines, each its fields as numbers (NaN for
+// an empty one).
+std::vector<std::vector<double>> csvRows(const std::filesystem::path& path, int headings)
+{
+    std::ifstream in(path);
+    std::string line;
+    std::vector<std::vector<double>> rows;
+    for (int i = 0; i < headings && std::getline(in, line); ++i) {
+    }
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::vector<double> row;
+        std::size_t at = 0;
+        while (at <= line.size()) {
+            const std::size_t comma = std::min(line.find(',', at), line.size());
+            const std::string field = line.substr(at, comma - at);
+            row.push_back(field.empty() ? std::nan("") : std::stod(field));
+            at = comma + 1;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Every fixture of the field's formats, converted to CSV, gives the physical values the
+// WFDB library reads (its NAME.csv: two heading lines, times rounded to 1 ms) within half a
+// quantisation step, at times within 0.5 ms; and read as an input it comes to its end with
+// no checksum or full-scale complaint.
+TEST(FormatFixtures, EveryFixtureConvertsToTheValuesTheWfdbLibraryReads)
+{
+    const auto dir = sharedData("ecg/formats");
+    if (dir.empty())
+        GTEST_SKIP() << "shared/ecg/formats is not beside the source tree";
+    std::vector<std::filesystem::path> fixtures;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const auto ext = entry.path().extension();
+        const std::string stem = entry.path().stem().string();
+        if ((ext == ".hea" && !stem.starts_with("mseg_")) || ext == ".edf" || ext == ".bdf")
+            fixtures.push_back(entry.path());
+    }
+    std::sort(fixtures.begin(), fixtures.end());
+    ASSERT_GE(fixtures.size(), 20u);
+    TempFolder out;
+    for (const auto& fixture : fixtures) {
+        SCOPED_TRACE(fixture.filename().string());
+        auto record = openInputRecord(fixture.string(), withChild());
+        ASSERT_TRUE(record) << record.error().reason;
+        std::vector<double> halfSteps;
+        for (const ChannelInfo& c : (*record)->channels())
+            halfSteps.push_back(c.step / 2 + 1e-9);
+        const auto csv = out.file(fixture.stem().string() + ".csv");
+        const Status written = writeCsv(**record, csv.string());
+        ASSERT_TRUE(written) << written.error().reason;
+        // The EDF and BDF files hold fmt212's record.
+        const std::string truth =
+            fixture.extension() == ".hea" ? fixture.stem().string() : "fmt212";
+        const auto want = csvRows(dir / (truth + ".csv"), 2);
+        const auto got = csvRows(csv, 1);
+        ASSERT_EQ(got.size(), want.size());
+        double worstTime = 0;
+        std::vector<double> worst(halfSteps.size(), 0);
+        for (std::size_t r = 0; r < got.size(); ++r) {
+            ASSERT_EQ(got[r].size(), halfSteps.size() + 1) << "row " << r;
+            ASSERT_EQ(want[r].size(), got[r].size()) << "row " << r;
+            worstTime = std::max(worstTime, std::abs(got[r][0] - want[r][0]));
+            for (std::size_t c = 0; c < halfSteps.size(); ++c)
+                worst[c] = std::max(worst[c], std::abs(got[r][c + 1] - want[r][c + 1]));
+        }
+        EXPECT_LE(worstTime, 0.0005 + 1e-9); // the truth is rounded to 1 ms
+        for (std::size_t c = 0; c < halfSteps.size(); ++c)
+            EXPECT_LE(worst[c], halfSteps[c]) << "channel " << c + 1;
+        record->reset(); // libedf opens a file once at a time
+
+        std::vector<std::string> warnings;
+        auto reader = openFileInput(
+            fixture.string(), "", [&warnings](const std::string& w) { warnings.push_back(w); },
+            withChild());
+        ASSERT_TRUE(reader) << reader.error().reason;
+        readToEnd(**reader);
+        const Status end = (*reader)->endStatus();
+        EXPECT_TRUE(end) << end.error().reason;
+        for (const std::string& w : warnings) {
+            EXPECT_EQ(w.find("checksum"), std::string::npos) << w;
+            EXPECT_EQ(w.find("beyond full scale"), std::string::npos) << w;
         }
     }
 }
