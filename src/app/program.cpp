@@ -324,6 +324,9 @@ int runProgram(int argc, char** argv, window::TickObserver tickObserver)
     case Options::Action::Analyze:
         if (analyzesManyFiles(options))
             return analyzeManyFiles(options, std::vector<std::string>(argv + 1, argv + argc));
+        if (options.given.contains("--jobs"))
+            return usageError("--jobs shares many files out among analyses; --analyze '" +
+                              options.analysis.file + "' is one file");
         if (options.analysis.report == "html" || options.analysis.report == "pdf")
             return usageError("--report: '" + options.analysis.report +
                               "' must name a .html or .pdf file (html or pdf alone is the "

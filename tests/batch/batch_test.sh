@@ -95,6 +95,7 @@ refused)
 --analyze in --out out --report r.html|--report: with many files, say html or pdf
 --analyze in --report pdf|--report with many files needs --out FOLDER
 --analyze b.wav --report html|--report: 'html' must name a .html or .pdf file
+--analyze b.wav --jobs 2|--jobs shares many files out among analyses; --analyze 'b.wav' is one file
 CASES
     expect "files written" "$(find . -newer b.wav)" ""
     ;;
