@@ -7,6 +7,8 @@
 #             names, nothing replaced, the summary naming each log, exit status 0
 #   refused   options that make no sense for many files (or only for many): exit status 2,
 #             nothing written
+#   awkward   file names with a line break, a comma and a quote: each row one whole CSV
+#             record, the other files' rows as they are, exit status 0
 #   stop      a child killed from outside: its file failed, the next one started; then
 #             SIGTERM: the children stopped and waited for, the finished rows written, the
 #             program ended by the signal
@@ -78,6 +80,16 @@ names)
             one/x.wav,ok,4.000,out/x-4.csv)"
     expect "the earlier file" "$(cat out/x.csv)" "an earlier run's"
     cmp -s out/x-2.csv out/x-4.csv || fail "the same file analysed twice gave two logs"
+    ;;
+awkward)
+    mkdir in
+    "$demowav" in/$'two\nlines, "quoted".wav' 4
+    "$demowav" in/$'cr\r.wav' 3
+    "$demowav" in/plain.wav 5
+    "$hm" --analyze in --jobs 2 >rows.csv 2>errors.txt || fail "exit status $?"
+    expect "the rows" "$(cat rows.csv)" "$(printf '%s\n' "$header" \
+        $'"in/cr\r.wav",ok,3.000,0,,,,,' 'in/plain.wav,ok,5.000,0,,,,,' \
+        '"in/two' 'lines, ""quoted"".wav",ok,4.000,0,,,,,')"
     ;;
 refused)
     mkdir in
