@@ -9,6 +9,8 @@
 #             nothing written
 #   awkward   file names with a line break, a comma and a quote: each row one whole CSV
 #             record, the other files' rows as they are, exit status 0
+#   full      beat logs that reach the file-size limit: each ends at its last whole row,
+#             its file failed with the reason, exit status 1
 #   stop      a child killed from outside: its file failed, the next one started; then
 #             SIGTERM: the children stopped and waited for, the finished rows written, the
 #             program ended by the signal
@@ -90,6 +92,23 @@ awkward)
     expect "the rows" "$(cat rows.csv)" "$(printf '%s\n' "$header" \
         $'"in/cr\r.wav",ok,3.000,0,,,,,' 'in/plain.wav,ok,5.000,0,,,,,' \
         '"in/two' 'lines, ""quoted"".wav",ok,4.000,0,,,,,')"
+    ;;
+full)
+    mkdir in
+    "$demowav" in/a.wav 120 70
+    "$demowav" in/b.wav 120 70
+    status=0
+    (ulimit -f 2 && exec "$hm" --analyze in --out out) >rows.csv 2>errors.txt || status=$?
+    expect "exit status" "$status" 1
+    expect "the rows" "$(cut -d, -f1,2,6 rows.csv)" \
+        "$(printf '%s\n' file,status,beat_log in/a.wav,failed,out/a.csv in/b.wav,failed,out/b.csv)"
+    expect "the errors" "$(grep -c '^heart-monitor: writing the beat log failed: File too large$' \
+        errors.txt)" 2
+    for f in out/a.csv out/b.csv; do
+        [[ $(stat -c %s $f) -le 2048 && $(tail -c 1 $f | od -An -c | tr -d ' ') == '\n' ]] ||
+            fail "$f does not end at a whole row: $(tail -c 40 $f)"
+        expect "$f's rows" "$(awk -F, 'NF != 7' $f)" ""
+    done
     ;;
 refused)
     mkdir in
