@@ -10,6 +10,7 @@
 #include "app/recordingreport.h"
 #include "app/runchoices.h"
 #include "app/samefile.h"
+#include "app/windowplace.h"
 #include "batch/summaryrow.h"
 #include "capture/inputs/inputs.h"
 #include "capture/inputs/sourcechain.h"
@@ -201,6 +202,10 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
 
     choices::ChoiceStore store(choices::ChoiceStore::defaultPath());
     std::vector<QString> problems;
+    if (!store.problem().isEmpty()) {
+        std::fprintf(stderr, "heart-monitor: %s\n", store.problem().toUtf8().constData());
+        problems.push_back(store.problem());
+    }
     const choices::Choices chosen = runChoices(options, store.load(), problems);
 
     // Interrupted while it records, the program finishes the file first. A file that
@@ -276,7 +281,7 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
     form->takeWarning = [&session] { return session->takeWarning(); };
     session->attachMenuBar();
     if (const QByteArray geometry = store.geometry(); !geometry.isEmpty())
-        form->restoreGeometry(geometry);
+        restoreOnScreens(*form, geometry);
 
     std::unique_ptr<monitor::BeatLog> log;
     // A log that cannot be written is said once, on standard error and in the window
