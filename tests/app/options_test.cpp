@@ -207,6 +207,7 @@ TEST(Options, HelpAndVersionWinOverEverything)
         {{"--version", "--analyze", "r.wav", "--jobs", "many", "--input", "demo"}, A::Version},
         {{"--version", "--help"}, A::Version},
         {{"-h", "--version"}, A::Help},
+        {{"-h", "--help"}, A::Help}, // a repeat too, but help wins
         {{"--list-inputs", "--mute", "--help"}, A::Help},
         {{"--convert", "a.hea", "b.txt", "--help"}, A::Help},
     };
