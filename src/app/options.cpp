@@ -135,11 +135,34 @@ const std::set<std::string> kAnalysisOnly = {"--graph-width", "--graph-height", 
 
 } // namespace
 
+// --help or --version among the options (not as another option's value), which win over
+// anything else the command line holds, right or wrong: the first of them given.
+std::optional<Options::Action> helpOrVersion(const std::vector<std::string>& args)
+{
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "-h" || a == "--help")
+            return Options::Action::Help;
+        if (a == "--version")
+            return Options::Action::Version;
+        if (a == "--convert")
+            i += 2;
+        else if (kWithValue.contains(a))
+            ++i;
+    }
+    return std::nullopt;
+}
+
 Options parseOptions(const std::vector<std::string>& args)
 {
+    if (const auto action = helpOrVersion(args)) {
+        Options shown;
+        shown.action = *action;
+        return shown;
+    }
     Options o;
     std::set<std::string> seen;
-    bool help = false, version = false, list = false;
+    bool list = false;
     try {
         for (std::size_t i = 0; i < args.size(); ++i) {
             std::string name = args[i];
@@ -154,7 +177,7 @@ Options parseOptions(const std::vector<std::string>& args)
             }
             if (!name.starts_with('-'))
                 throw Failure{"unexpected argument '" + name + "'"};
-            if (!seen.insert(name == "-h" ? "--help" : name).second)
+            if (!seen.insert(name).second)
                 throw Failure{"option '" + name + "' given twice"};
             if (name == "--convert") {
                 if (value)
@@ -180,10 +203,6 @@ Options parseOptions(const std::vector<std::string>& args)
                 applyValue(o, name, *value);
             } else if (value) {
                 throw Failure{"option '" + name + "' takes no value"};
-            } else if (name == "-h" || name == "--help") {
-                help = true;
-            } else if (name == "--version") {
-                version = true;
             } else if (name == "--list-inputs") {
                 list = true;
             } else if (name == "--invert") {
@@ -200,12 +219,6 @@ Options parseOptions(const std::vector<std::string>& args)
                 throw Failure{"unknown option '" + name + "'"};
             }
         }
-        for (const std::string& name : kAnalysisOnly)
-            if (seen.contains(name) && !seen.contains("--analyze"))
-                throw Failure{"option '" + name + "' works only with --analyze"};
-        if (o.detector == monitor::Detector::Qrs && seen.contains("--trigger-level"))
-            throw Failure{"--trigger-level is the classic detector's; it does not apply to "
-                          "--detector qrs"};
         // One thing to do at a time: the modes that each end the run.
         const char* const modes[] = {"--list-inputs", "--list-channels", "--analyze", "--convert"};
         for (const char* first : modes)
@@ -213,18 +226,31 @@ Options parseOptions(const std::vector<std::string>& args)
                 if (std::string(first) < second && seen.contains(first) && seen.contains(second))
                     throw Failure{std::string(first) + " and " + second +
                                   " are two things to do; give one"};
-        for (const char* name :
-             {"--input", "--beats", "--record", "--rhythm", "--mute", "--detector", "--notch",
-              "--highpass", "--invert", "--graph-time", "--trigger-level"})
-            if (seen.contains("--convert") && seen.contains(name))
-                throw Failure{std::string("--convert writes the input as it is read; ") + name +
-                              " does not apply"};
+        // A listing prints and ends: no option of a run or an analysis means anything to it.
+        for (const std::string mode : {"--list-inputs", "--list-channels"})
+            if (seen.contains(mode))
+                for (const std::string& other : seen)
+                    if (other != mode)
+                        throw Failure{mode + " only lists; " + other + " does not apply"};
+        if (seen.contains("--convert"))
+            for (const std::string& name : seen)
+                if (name != "--convert" && name != "--channel" && name != "--annotator")
+                    throw Failure{"--convert writes the input as it is read; " + name +
+                                  " does not apply"};
+        for (const std::string& name : kAnalysisOnly)
+            if (seen.contains(name) && !seen.contains("--analyze"))
+                throw Failure{"option '" + name + "' works only with --analyze"};
+        if (o.detector == monitor::Detector::Qrs && seen.contains("--trigger-level"))
+            throw Failure{"--trigger-level is the classic detector's; it does not apply to "
+                          "--detector qrs"};
         if (seen.contains("--analyze") && seen.contains("--input"))
             throw Failure{"--analyze reads its own file; --input does not apply"};
         if (seen.contains("--analyze") && seen.contains("--record"))
             throw Failure{"--analyze reads a recording; --record does not apply"};
         if (o.summary && o.beats == "-")
             throw Failure{"--summary prints on standard output; the beat log cannot go there too"};
+        if (seen.contains("--analyze") && seen.contains("--mute"))
+            throw Failure{"--mute silences the live run's beep; --analyze makes no sound"};
         if (seen.contains("--analyze") && seen.contains("--rhythm"))
             throw Failure{"--rhythm opens a window beside the monitor's; it does not apply to "
                           "--analyze"};
@@ -236,11 +262,7 @@ Options parseOptions(const std::vector<std::string>& args)
     }
     o.given = seen;
     o.analysis.records = o.records;
-    if (help)
-        o.action = Options::Action::Help;
-    else if (version)
-        o.action = Options::Action::Version;
-    else if (list)
+    if (list)
         o.action = Options::Action::ListInputs;
     else if (!o.listChannels.empty())
         o.action = Options::Action::ListChannels;

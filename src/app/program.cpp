@@ -11,6 +11,7 @@
 #include "app/recordingreport.h"
 #include "app/runchoices.h"
 #include "app/samefile.h"
+#include "app/windowplace.h"
 #include "batch/summaryrow.h"
 #include "capture/biosig/biosigprocess.h"
 #include "capture/inputs/inputs.h"
@@ -46,12 +47,39 @@ namespace {
 struct LogFile {
     std::FILE* file = nullptr;
     bool owned = false;
-    ~LogFile()
+    ~LogFile() { close(); }
+    // Closes a file of its own: the system's reason where that fails (the last of what
+    // stdio held cannot be written, or the file system says so at its close).
+    std::optional<std::string> close()
     {
-        if (owned)
-            std::fclose(file);
+        if (!owned)
+            return std::nullopt;
+        owned = false;
+        if (std::fclose(file) == 0)
+            return std::nullopt;
+        return std::strerror(errno);
     }
 };
+
+// Standard output written out and closed as the run ends: data it still holds that cannot
+// be written (a full disk, /dev/full), or a write to it that failed earlier, fails the run
+// with the reason. A write that failed earlier in a run that failed was said there (the
+// beat log's, the summary's of many files).
+int closeStandardOutput(int status)
+{
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int flushError = errno;
+    const bool failedBefore = std::ferror(stdout) != 0;
+    const bool closed = std::fclose(stdout) == 0;
+    const int closeError = errno;
+    if ((flushed && closed && !failedBefore) || (failedBefore && status != 0))
+        return status;
+    const int error = !flushed ? flushError : closeError;
+    std::fprintf(stderr, "heart-monitor: cannot write standard output: %s\n",
+                 error != 0 ? std::strerror(error) : "a write failed");
+    return status == 0 ? 1 : status;
+}
 
 std::optional<std::string> openLog(const std::string& path, LogFile& log)
 {
@@ -126,9 +154,14 @@ int runAnalysis(const Options& options, char** argv)
     settings.scoreWhereAnnotated = options.summary;
     std::optional<analysis::Totals> totals;
     settings.atEnd = [&totals](const analysis::Totals& t) { totals = t; };
-    const int status = analysis::analyze(settings, openAfterInput, stderr);
+    int status = analysis::analyze(settings, openAfterInput, stderr);
+    const bool logged = log.owned && !options.beats.empty();
+    if (const auto error = log.close(); error && logged) {
+        std::fprintf(stderr, "heart-monitor: cannot write the beat log '%s': %s\n",
+                     options.beats.c_str(), error->c_str());
+        status = 1;
+    }
     if (options.summary) {
-        const bool logged = log.owned && !options.beats.empty();
         std::fputs(batch::summaryHeader().c_str(), stdout);
         std::fputs(batch::summaryRow(options.analysis.file, status == 0,
                                      logged ? options.beats : "", totals ? &*totals : nullptr)
@@ -171,6 +204,10 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
 
     choices::ChoiceStore store(choices::ChoiceStore::defaultPath());
     std::vector<QString> problems;
+    if (!store.problem().isEmpty()) {
+        std::fprintf(stderr, "heart-monitor: %s\n", store.problem().toUtf8().constData());
+        problems.push_back(store.problem());
+    }
     const choices::Choices chosen = runChoices(options, store.load(), problems);
 
     // Interrupted while it records, the program finishes the file first. A file that
@@ -246,7 +283,7 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
     form->takeWarning = [&session] { return session->takeWarning(); };
     session->attachMenuBar();
     if (const QByteArray geometry = store.geometry(); !geometry.isEmpty())
-        form->restoreGeometry(geometry);
+        restoreOnScreens(*form, geometry);
 
     std::unique_ptr<monitor::BeatLog> log;
     // A log that cannot be written is said once, on standard error and in the window
@@ -290,16 +327,27 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
     // write, is a failed run, even when the window was closed as usual.
     if (status == 0 && ((log && log->failed()) || session->anyRecordingFailed()))
         status = 1;
+    if (const auto error = logFile.close(); error && !logReported) {
+        std::fprintf(stderr, "heart-monitor: cannot write the beat log '%s': %s\n",
+                     options.beats.c_str(), error->c_str());
+        status = 1;
+    }
     return status;
 }
 
-} // namespace
-
-int runProgram(int argc, char** argv, window::TickObserver tickObserver)
+// Prints a listing, the help or the version: 0, or 1 with the reason when it cannot.
+int printOut(const std::string& text)
 {
-    // The libbiosig reader's child process: before anything of the program's own.
-    if (argc > 1 && std::strcmp(argv[1], capture::kBiosigChildMarker) == 0)
-        return capture::runBiosigChild(argc, argv);
+    if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0)
+        return failure(std::string("cannot write standard output: ") + std::strerror(errno));
+    return 0;
+}
+
+int runOptions(int argc, char** argv, window::TickObserver tickObserver)
+{
+    // A file that reaches the file-size limit (ulimit -f) fails its write with EFBIG, and
+    // is reported as one on a full disk is, rather than ending the program with SIGXFSZ.
+    std::signal(SIGXFSZ, SIG_IGN);
     Options options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
     // The formats only libbiosig reads are read by a child of this very program, even if
     // its file was replaced since.
@@ -307,28 +355,27 @@ int runProgram(int argc, char** argv, window::TickObserver tickObserver)
     options.analysis.records = options.records;
     switch (options.action) {
     case Options::Action::Help:
-        std::fputs(usageText().c_str(), stdout);
-        return 0;
+        return printOut(usageText());
     case Options::Action::Version:
-        std::printf("heart-monitor %s\n", HEART_MONITOR_VERSION);
-        return 0;
+        return printOut(std::string("heart-monitor ") + HEART_MONITOR_VERSION + "\n");
     case Options::Action::Error:
         return usageError(options.error);
     case Options::Action::ListInputs:
-        std::fputs(capture::formatInputList(capture::listInputs()).c_str(), stdout);
-        return 0;
+        return printOut(capture::formatInputList(capture::listInputs()));
     case Options::Action::ListChannels: {
         const auto list = capture::listFileChannels(options.listChannels, options.records);
         if (!list)
             return failure(list.error().reason);
-        std::fputs(list->c_str(), stdout);
-        return 0;
+        return printOut(*list);
     }
     case Options::Action::Convert:
         return runConvert(options);
     case Options::Action::Analyze:
         if (analyzesManyFiles(options))
             return analyzeManyFiles(options, std::vector<std::string>(argv + 1, argv + argc));
+        if (options.given.contains("--jobs"))
+            return usageError("--jobs shares many files out among analyses; --analyze '" +
+                              options.analysis.file + "' is one file");
         if (options.analysis.report == "html" || options.analysis.report == "pdf")
             return usageError("--report: '" + options.analysis.report +
                               "' must name a .html or .pdf file (html or pdf alone is the "
@@ -346,4 +393,14 @@ int runProgram(int argc, char** argv, window::TickObserver tickObserver)
     if (const auto clash = outputsOverEachOther(outputFiles(options)))
         return usageError(*clash);
     return runWindow(options, argv, std::move(tickObserver));
+}
+
+} // namespace
+
+int runProgram(int argc, char** argv, window::TickObserver tickObserver)
+{
+    // The libbiosig reader's child process: before anything of the program's own.
+    if (argc > 1 && std::strcmp(argv[1], capture::kBiosigChildMarker) == 0)
+        return capture::runBiosigChild(argc, argv);
+    return closeStandardOutput(runOptions(argc, argv, std::move(tickObserver)));
 }

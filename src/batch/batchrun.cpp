@@ -81,16 +81,18 @@ std::string howItEnded(int status)
     return "ended with status " + std::to_string(WEXITSTATUS(status)) + " and no summary";
 }
 
-// The row in a child's output: the line after the summary header.
+// The row in a child's output: the CSV record after the summary header, whole whatever
+// its file's name holds (a quoted name may span lines).
 std::optional<std::string> rowOf(const std::string& output)
 {
     const std::string header = summaryHeader();
     if (!output.starts_with(header))
         return std::nullopt;
-    const std::size_t end = output.find('\n', header.size());
-    if (end == std::string::npos || end == header.size())
+    const std::string_view rest = std::string_view(output).substr(header.size());
+    const std::size_t length = csvRecordLength(rest);
+    if (length <= 1)
         return std::nullopt;
-    return output.substr(header.size(), end + 1 - header.size());
+    return std::string(rest.substr(0, length));
 }
 
 // The order the jobs start in: the largest input first (a file that cannot be sized last),
@@ -124,6 +126,9 @@ int runBatch(const Run& run, std::FILE* out, std::FILE* errors)
     int stopSignal = 0;
     bool stopping = false; // the running children were told to stop
     std::vector<Running> running;
+    // Children at a time: fewer than asked once the descriptors ran out, so that each waits
+    // for a slot rather than failing.
+    std::size_t parallel = std::size_t(run.parallel);
     std::fputs(summaryHeader().c_str(), out);
 
     auto failedRow = [&](const Job& job) {
@@ -158,6 +163,7 @@ int runBatch(const Run& run, std::FILE* out, std::FILE* errors)
         if (!row && stopSignal != 0)
             return; // stopped before it could finish: not analysed
         if (!row) {
+            anyFailed = true; // even where it ended with status 0
             std::fprintf(errors, "heart-monitor: the analysis of '%s' %s\n", job.input.c_str(),
                          howItEnded(status).c_str());
             row = failedRow(job);
@@ -176,17 +182,22 @@ int runBatch(const Run& run, std::FILE* out, std::FILE* errors)
 
     writeReady(); // the header
     while (true) {
-        while (stopSignal == 0 && next < total && running.size() < std::size_t(run.parallel)) {
+        while (stopSignal == 0 && next < total && running.size() < parallel) {
             const std::size_t j = order[next++];
             std::vector<std::string> arguments = run.common;
             arguments.insert(arguments.end(), {"--analyze", run.jobs[j].input, "--summary"});
             arguments.insert(arguments.end(), run.jobs[j].outputs.begin(),
                              run.jobs[j].outputs.end());
             Child child;
-            if (const std::string error = startChild(run.program, arguments, child);
-                !error.empty()) {
+            if (const int error = startChild(run.program, arguments, child); error != 0) {
+                if ((error == EMFILE || error == ENFILE) && !running.empty()) {
+                    // No descriptor for its pipe: it starts when a running one ends.
+                    parallel = running.size();
+                    --next;
+                    break;
+                }
                 std::fprintf(errors, "heart-monitor: cannot start the analysis of '%s': %s\n",
-                             run.jobs[j].input.c_str(), error.c_str());
+                             run.jobs[j].input.c_str(), std::strerror(error));
                 rows[j] = failedRow(run.jobs[j]);
                 ++finished;
                 anyFailed = true;

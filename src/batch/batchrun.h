@@ -26,8 +26,10 @@ struct Run {
 // process, and a child has its window, simulated clock and wave-input service to itself.
 // Writes the summary header to `out` at once, then each job's row in the jobs' order as
 // soon as it and those before it are done; a child's problems reach the caller's standard
-// error directly. A child that ends without its row (killed, crashed) is said on `errors`
-// and gets a failed row. Returns 0 when every file was analysed without a fault, else 1.
+// error directly. A child that ends without its row (killed, crashed, or even with status
+// 0) is said on `errors` and gets a failed row. Where the descriptors for the children's
+// pipes run out, fewer run at a time: a job waits for a slot rather than failing. Returns
+// 0 when every file was analysed without a fault, else 1.
 //
 // SIGINT, SIGTERM and SIGHUP (where not ignored) stop the run: no more children start,
 // each running one gets SIGTERM and is waited for, the rows of those that finished are

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <unistd.h>
@@ -11,12 +10,11 @@ extern char** environ;
 
 namespace batch {
 
-std::string startChild(const std::string& program, const std::vector<std::string>& arguments,
-                       Child& child)
+int startChild(const std::string& program, const std::vector<std::string>& arguments, Child& child)
 {
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
-        return std::strerror(errno);
+        return errno;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
@@ -45,12 +43,12 @@ std::string startChild(const std::string& program, const std::vector<std::string
     ::close(pipeFds[1]);
     if (failed != 0) {
         ::close(pipeFds[0]);
-        return std::strerror(failed);
+        return failed;
     }
     ::fcntl(pipeFds[0], F_SETFL, ::fcntl(pipeFds[0], F_GETFL) | O_NONBLOCK);
     child.pid = pid;
     child.output = pipeFds[0];
-    return {};
+    return 0;
 }
 
 } // namespace batch

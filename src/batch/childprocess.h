@@ -17,8 +17,8 @@ struct Child {
 // Starts `program` with `arguments` (after argv[0], which is the program's name). SIGTERM
 // and SIGPIPE take their default action in the child even where the parent ignores them,
 // so that the parent can always stop its children; other signals are left as the parent
-// had them (a run under nohup keeps ignoring SIGHUP). Returns the reason when it could not start.
-std::string startChild(const std::string& program, const std::vector<std::string>& arguments,
-                       Child& child);
+// had them (a run under nohup keeps ignoring SIGHUP). Returns 0, or the error number
+// (errno's) when it could not start: EMFILE or ENFILE when no descriptor was left for the pipe.
+int startChild(const std::string& program, const std::vector<std::string>& arguments, Child& child);
 
 } // namespace batch

@@ -63,4 +63,38 @@ std::string summaryRow(const std::string& file, bool ok, const std::string& beat
     return row + "," + csvField(beatLog) + "," + scoreFields(totals) + "\n";
 }
 
+std::size_t csvRecordLength(std::string_view text)
+{
+    std::size_t i = 0;
+    while (true) { // a field at i
+        if (i < text.size() && text[i] == '"') {
+            for (++i;; ++i) {
+                if (i >= text.size())
+                    return 0; // a quote left open
+                if (text[i] != '"')
+                    continue;
+                if (i + 1 < text.size() && text[i + 1] == '"')
+                    ++i; // a doubled quote
+                else
+                    break;
+            }
+            ++i; // past the closing quote
+        } else {
+            while (i < text.size() && text[i] != ',' && text[i] != '\n' && text[i] != '"')
+                ++i;
+            if (i < text.size() && text[i] == '"')
+                return 0; // a quote inside a field that was not quoted
+        }
+        if (i < text.size() && text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i; // CRLF, as RFC 4180 ends its lines
+        if (i >= text.size())
+            return 0;
+        if (text[i] == '\n')
+            return i + 1;
+        if (text[i] != ',')
+            return 0;
+        ++i;
+    }
+}
+
 } // namespace batch

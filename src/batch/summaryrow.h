@@ -3,6 +3,7 @@
 #include "analysis/analysis.h"
 
 #include <string>
+#include <string_view>
 
 namespace batch {
 
@@ -18,5 +19,11 @@ std::string summaryHeader();
 // `totals` is nullptr for a file whose analysis could not start.
 std::string summaryRow(const std::string& file, bool ok, const std::string& beatLog,
                        const analysis::Totals* totals);
+
+// The length of the CSV record at the start of `text`, through the '\n' that ends it: a
+// quoted field may hold commas, doubled quotes and line breaks (CR, LF), as RFC 4180 has
+// them. 0 when `text` holds no whole record (it ends first, or a quote is left open or
+// is followed by anything but a comma or the line's end).
+std::size_t csvRecordLength(std::string_view text);
 
 } // namespace batch

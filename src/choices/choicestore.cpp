@@ -1,7 +1,9 @@
 #include "choices/choicestore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
+#include <sys/stat.h>
 
 namespace choices {
 namespace {
@@ -17,16 +19,46 @@ const QString kMute = QStringLiteral("sound/mute");
 const QString kRhythm = QStringLiteral("view/rhythm");
 const QString kGeometry = QStringLiteral("window/geometry");
 
-bool soundFileName(const std::string& path)
+// A file that "Record to..." offers: a sound file, or EDF+ with the beats marked.
+bool recordingFileName(const std::string& path)
 {
     const QString name = QString::fromStdString(path).toLower();
-    return name.size() > 4 && (name.endsWith(QStringLiteral(".wav")) ||
-                               (name.size() > 5 && name.endsWith(QStringLiteral(".flac"))));
+    for (const QString& extension :
+         {QStringLiteral(".wav"), QStringLiteral(".flac"), QStringLiteral(".edf")})
+        if (name.size() > extension.size() && name.endsWith(extension))
+            return true;
+    return false;
+}
+
+// What the thing at `path` is, where it is neither missing nor a regular file.
+QString notRegular(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || S_ISREG(status.st_mode))
+        return {};
+    if (S_ISFIFO(status.st_mode))
+        return QStringLiteral("a FIFO (named pipe)");
+    if (S_ISDIR(status.st_mode))
+        return QStringLiteral("a folder");
+    if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))
+        return QStringLiteral("a device");
+    if (S_ISSOCK(status.st_mode))
+        return QStringLiteral("a socket");
+    return QStringLiteral("not a regular file");
 }
 
 } // namespace
 
-ChoiceStore::ChoiceStore(const QString& path) : settings(path, QSettings::IniFormat) {}
+ChoiceStore::ChoiceStore(const QString& path)
+{
+    if (const QString what = notRegular(path); !what.isEmpty()) {
+        unusable = QStringLiteral("The settings file '%1' is %2, not a regular file: the "
+                                  "choices kept there are not read, and none are kept.")
+                       .arg(path, what);
+        return;
+    }
+    settings.emplace(path, QSettings::IniFormat);
+}
 
 QString ChoiceStore::defaultPath()
 {
@@ -37,59 +69,67 @@ QString ChoiceStore::defaultPath()
 Choices ChoiceStore::load() const
 {
     Choices c;
-    const std::string input = settings.value(kInput).toString().toStdString();
+    if (!settings)
+        return c;
+    const std::string input = settings->value(kInput).toString().toStdString();
     if (!input.empty())
         c.input = input;
-    c.lastFile = settings.value(kLastFile).toString().toStdString();
-    if (const std::string record = settings.value(kRecord).toString().toStdString();
-        soundFileName(record))
+    c.lastFile = settings->value(kLastFile).toString().toStdString();
+    if (const std::string record = settings->value(kRecord).toString().toStdString();
+        recordingFileName(record))
         c.record = record;
-    if (const int notch = settings.value(kNotch).toInt(); notch == 50 || notch == 60)
+    if (const int notch = settings->value(kNotch).toInt(); notch == 50 || notch == 60)
         c.notchHz = notch;
     bool ok = false;
-    if (const double hz = settings.value(kHighPass).toDouble(&ok); ok && hz >= 0.05 && hz <= 100)
+    if (const double hz = settings->value(kHighPass).toDouble(&ok); ok && hz >= 0.05 && hz <= 100)
         c.highPassHz = hz;
-    c.invert = settings.value(kInvert).toBool();
-    c.qrsDetector = settings.value(kDetector).toString() == QStringLiteral("qrs");
-    c.mute = settings.value(kMute).toBool();
-    c.rhythm = settings.value(kRhythm).toBool();
+    c.invert = settings->value(kInvert).toBool();
+    c.qrsDetector = settings->value(kDetector).toString() == QStringLiteral("qrs");
+    c.mute = settings->value(kMute).toBool();
+    c.rhythm = settings->value(kRhythm).toBool();
     return c;
 }
 
 void ChoiceStore::save(const Choices& before, const Choices& after)
 {
+    if (!settings)
+        return;
     auto text = [](const std::string& s) { return QString::fromStdString(s); };
     if (before.input != after.input)
-        settings.setValue(kInput, text(after.input));
+        settings->setValue(kInput, text(after.input));
     if (before.lastFile != after.lastFile)
-        settings.setValue(kLastFile, text(after.lastFile));
+        settings->setValue(kLastFile, text(after.lastFile));
     if (before.record != after.record)
-        settings.setValue(kRecord, text(after.record));
+        settings->setValue(kRecord, text(after.record));
     if (before.notchHz != after.notchHz)
-        settings.setValue(kNotch, after.notchHz);
+        settings->setValue(kNotch, after.notchHz);
     if (before.highPassHz != after.highPassHz)
-        settings.setValue(kHighPass, after.highPassHz);
+        settings->setValue(kHighPass, after.highPassHz);
     if (before.invert != after.invert)
-        settings.setValue(kInvert, after.invert);
+        settings->setValue(kInvert, after.invert);
     if (before.qrsDetector != after.qrsDetector)
-        settings.setValue(kDetector,
-                          after.qrsDetector ? QStringLiteral("qrs") : QStringLiteral("classic"));
+        settings->setValue(kDetector,
+                           after.qrsDetector ? QStringLiteral("qrs") : QStringLiteral("classic"));
     if (before.mute != after.mute)
-        settings.setValue(kMute, after.mute);
+        settings->setValue(kMute, after.mute);
     if (before.rhythm != after.rhythm)
-        settings.setValue(kRhythm, after.rhythm);
-    settings.sync();
+        settings->setValue(kRhythm, after.rhythm);
+    settings->sync();
 }
 
 QByteArray ChoiceStore::geometry() const
 {
-    return settings.value(kGeometry).toByteArray();
+    if (!settings)
+        return {};
+    return settings->value(kGeometry).toByteArray();
 }
 
 void ChoiceStore::saveGeometry(const QByteArray& geometry)
 {
-    settings.setValue(kGeometry, geometry);
-    settings.sync();
+    if (!settings)
+        return;
+    settings->setValue(kGeometry, geometry);
+    settings->sync();
 }
 
 } // namespace choices

@@ -5,17 +5,23 @@
 #include <QByteArray>
 #include <QSettings>
 #include <QString>
+#include <optional>
 
 namespace choices {
 
 // The choices kept between runs, and the window's position and size, in one INI file.
 // Only what the user changed from the menu is written (save()), so a choice given on the
 // command line is used for its run and never kept. A value that is missing or makes no
-// sense (a notch of 55 Hz, a recording that is not .wav or .flac) reads as the default.
-// Window thread only.
+// sense (a notch of 55 Hz, a recording that is not .wav, .flac or .edf) reads as the
+// default. Only a regular file is read or written: a FIFO or a device at the path (whose
+// reading would block or never end) leaves every choice at its default, nothing kept,
+// and problem() says why. Window thread only.
 class ChoiceStore {
 public:
     explicit ChoiceStore(const QString& path);
+
+    // Why the file at the path is not used, to be said once; "" when it is (or is not there yet).
+    const QString& problem() const { return unusable; }
 
     // The file under the user's configuration folder ($XDG_CONFIG_HOME, else ~/.config):
     // heart-monitor/heart-monitor.conf.
@@ -29,7 +35,8 @@ public:
     void saveGeometry(const QByteArray& geometry);
 
 private:
-    mutable QSettings settings;
+    QString unusable;
+    mutable std::optional<QSettings> settings; // none for a path that is not used
 };
 
 } // namespace choices

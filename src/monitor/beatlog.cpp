@@ -2,10 +2,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <stdio_ext.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace monitor {
 
-BeatLog::BeatLog(std::FILE* out, Clock clock) : out(out), clock(std::move(clock))
+BeatLog::BeatLog(std::FILE* out, Clock clock)
+    : out(out), clock(std::move(clock)), wholeRowsEnd(::ftello(out))
 {
     writeRow("time_ms,event,column,heart_rate,trigger_level,comment,signal_ms");
 }
@@ -49,7 +53,24 @@ void BeatLog::writeRow(const std::string& row)
     if (std::fputs(row.c_str(), out) < 0 || std::fputc('\n', out) == EOF || std::fflush(out) != 0) {
         writeFailed = true;
         failureText = errno != 0 ? std::strerror(errno) : "the write failed";
+        cutToWholeRows();
+        return;
     }
+    if (wholeRowsEnd >= 0)
+        wholeRowsEnd = ::ftello(out);
+}
+
+void BeatLog::cutToWholeRows()
+{
+    // What stdio still holds of the row is dropped, so that closing the file does not try
+    // to write it again; the part that reached the file is cut off.
+    __fpurge(out);
+    const int fd = ::fileno(out);
+    struct stat status {};
+    if (wholeRowsEnd < 0 || fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return;
+    if (::ftruncate(fd, wholeRowsEnd) == 0)
+        ::fseeko(out, wholeRowsEnd, SEEK_SET);
 }
 
 std::string csvField(const QString& text)

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <sys/types.h>
 
 namespace monitor {
 
@@ -28,17 +29,20 @@ public:
 
     // True once a write failed (a full disk, a closed pipe); reported once by the caller.
     // The header is written and flushed at construction, so a log that cannot be written
-    // fails before any event.
+    // fails before any event. A log in a regular file is then cut back to its last whole
+    // row, and nothing more is written to it: no reader sees half a row.
     bool failed() const { return writeFailed; }
     // Why the first write failed (the system's text, "No space left on device").
     const std::string& failure() const { return failureText; }
 
 private:
     void writeRow(const std::string& row);
+    void cutToWholeRows();
 
     std::FILE* out;
     Clock clock;
     std::int64_t startMs = 0;
+    off_t wholeRowsEnd = -1; // where the last whole row ends in `out`; -1 where it cannot seek
     bool writeFailed = false;
     std::string failureText;
 };

@@ -103,7 +103,6 @@ TEST(Options, WrongMissingOrRepeatedValuesAreErrors)
 {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"--bogus"}, "unknown option '--bogus'"},
-        {{"--help", "-x"}, "unknown option '-x'"},
         {{"file.wav"}, "unexpected argument 'file.wav'"},
         {{"--input"}, "option '--input' needs a value"},
         {{"--input="}, "option '--input' needs a value"},
@@ -171,6 +170,20 @@ TEST(Options, WrongMissingOrRepeatedValuesAreErrors)
          "--analyze and --list-channels are two things to do; give one"},
         {{"--convert", "r.hea", "r.wav", "--highpass", "1"},
          "--convert writes the input as it is read; --highpass does not apply"},
+        // A listing, a conversion and an analysis each refuse what does not apply to them,
+        // naming both.
+        {{"--list-inputs", "--beats", "b.csv"}, "--list-inputs only lists; --beats does not apply"},
+        {{"--list-inputs", "--mute"}, "--list-inputs only lists; --mute does not apply"},
+        {{"--list-channels", "r.hea", "--channel", "2"},
+         "--list-channels only lists; --channel does not apply"},
+        {{"--list-channels", "r.hea", "--snapshot", "g.png"},
+         "--list-channels only lists; --snapshot does not apply"},
+        {{"--convert", "r.hea", "r.csv", "--report", "r.html"},
+         "--convert writes the input as it is read; --report does not apply"},
+        {{"--convert", "r.hea", "r.csv", "--score"},
+         "--convert writes the input as it is read; --score does not apply"},
+        {{"--analyze", "r.wav", "--mute"},
+         "--mute silences the live run's beep; --analyze makes no sound"},
         {{"--annotator", "../etc"},
          "--annotator: '../etc' must be a WFDB annotator's name (letters, digits, _ and -; atr, "
          "qrs)"},
@@ -180,4 +193,30 @@ TEST(Options, WrongMissingOrRepeatedValuesAreErrors)
         EXPECT_EQ(o.action, A::Error) << testing::PrintToString(args);
         EXPECT_EQ(o.error, error) << testing::PrintToString(args);
     }
+}
+
+// --help and --version win over anything else on the line, wrong or not, as GNU programs'
+// do; the first of them given is the one. Taken as another option's value, it is that value.
+TEST(Options, HelpAndVersionWinOverEverything)
+{
+    const std::pair<std::vector<std::string>, A> cases[] = {
+        {{"--help", "--bogus"}, A::Help},
+        {{"--bogus", "-h"}, A::Help},
+        {{"--help", "-x", "stray"}, A::Help},
+        {{"--analyze", "r.wav", "--graph-width", "0", "--version"}, A::Version},
+        {{"--version", "--analyze", "r.wav", "--jobs", "many", "--input", "demo"}, A::Version},
+        {{"--version", "--help"}, A::Version},
+        {{"-h", "--version"}, A::Help},
+        {{"-h", "--help"}, A::Help}, // a repeat too, but help wins
+        {{"--list-inputs", "--mute", "--help"}, A::Help},
+        {{"--convert", "a.hea", "b.txt", "--help"}, A::Help},
+    };
+    for (const auto& [args, action] : cases)
+        EXPECT_EQ(parseOptions(args).action, action) << testing::PrintToString(args);
+
+    const Options logged = parseOptions({"--beats", "--help"});
+    EXPECT_EQ(logged.action, A::Run);
+    EXPECT_EQ(logged.beats, "--help");
+    EXPECT_EQ(parseOptions({"--convert", "--version", "out.csv"}).convertInput, "--version");
+    EXPECT_EQ(parseOptions({"--help=yes"}).error, "option '--help' takes no value");
 }

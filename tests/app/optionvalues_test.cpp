@@ -37,7 +37,6 @@ TEST(OptionValues, NumbersInSpellingsTheBoxesRefuseAndRepeatsUnderAnotherSpellin
         {{"--analyze"}, "option '--analyze' needs a value"},
         {{"--analyze="}, "option '--analyze' needs a value"},
         {{"--input=demo", "--input", "demo"}, "option '--input' given twice"},
-        {{"-h", "--help"}, "option '--help' given twice"},
         {{"--analyze", "a.wav", "--analyze=b.wav"}, "option '--analyze' given twice"},
         {{"--notch", "50", "--notch", "60"}, "option '--notch' given twice"},
     };

@@ -1,11 +1,14 @@
+#include "batch/batchrun.h"
 #include "batch/inputfiles.h"
 #include "batch/outputnames.h"
 #include "batch/summaryrow.h"
 #include "soundfiles.h"
 
+#include <dirent.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -29,6 +32,42 @@ std::vector<std::string> namesOf(const std::vector<std::string>& paths)
     for (const std::string& p : paths)
         names.push_back(fs::path(p).filename().string());
     return names;
+}
+
+std::string contents(std::FILE* f)
+{
+    std::rewind(f);
+    std::string text;
+    for (int c; (c = std::fgetc(f)) != EOF;)
+        text += char(c);
+    return text;
+}
+
+// A run whose children are `sh -c SCRIPT`: each is given $0 = --analyze, $1 = its input.
+batch::Run shellRun(const std::string& script, const std::vector<std::string>& inputs)
+{
+    batch::Run run;
+    run.program = "/bin/sh";
+    run.common = {"-c", script};
+    for (const std::string& input : inputs)
+        run.jobs.push_back({input, {}, ""});
+    return run;
+}
+
+// The summary row a child prints for its input, the name quoted.
+const std::string kPrintsItsRow =
+    "printf '%s\\n\"%s\",ok,1.000,2,60.0,,,,\\n' '" +
+    batch::summaryHeader().substr(0, batch::summaryHeader().size() - 1) + "' \"$1\"";
+
+int openDescriptors()
+{
+    int count = 0;
+    if (DIR* fds = ::opendir("/proc/self/fd")) {
+        while (::readdir(fds))
+            ++count;
+        ::closedir(fds);
+    }
+    return count - 2; // . and ..
 }
 
 } // namespace
@@ -116,4 +155,77 @@ TEST(BatchSummary, RowsMatchTheHeaderAndQuoteWhereCsvNeedsIt)
     totals.score = analysis::Totals::Score{2945, 2933, 2931};
     EXPECT_EQ(batch::summaryRow("208.hea", true, "", &totals),
               "208.hea,ok,1805.556,1,,,2945,99.52,99.93\n");
+}
+
+// A row is read back as the CSV record it was written as, whatever its file's name holds.
+TEST(BatchSummary, ARowIsReadBackWholeWhateverTheNameHolds)
+{
+    for (const std::string name : {"plain.wav", "two\nlines.wav", "cr\r\nlf.wav", "a,\"b\".wav",
+                                   "\"\n\".wav", "\n", "end\""}) {
+        const std::string row = batch::summaryRow(name, true, "out/" + name + ".csv", nullptr);
+        EXPECT_EQ(batch::csvRecordLength(row + "next,row\n"), row.size())
+            << testing::PrintToString(name);
+    }
+    const std::pair<std::string, std::size_t> cases[] = {
+        {"a,b\r\nc\n", 5},
+        {",,\n", 3},
+        {"\"open\n", 0},               // the quote never closes
+        {"\"x\"y,\n", 0},              // text after a closing quote
+        {"a\"b,\n", 0},                // a quote in a field that was not quoted
+        {"no end", 0},                 // no line end
+        {"\"quoted, \"\"no end\"", 0}, // the text ends after the field
+        {"", 0},
+    };
+    for (const auto& [text, length] : cases)
+        EXPECT_EQ(batch::csvRecordLength(text), length) << testing::PrintToString(text);
+}
+
+// A child's row is taken as the CSV record it is, a line break in its file's name and all;
+// a child that ends with status 0 but without its row has failed its file, and the run.
+TEST(BatchRun, TakesWholeRowsAndFailsAChildWithoutOne)
+{
+    std::FILE* out = std::tmpfile();
+    std::FILE* errors = std::tmpfile();
+    ASSERT_TRUE(out && errors);
+    const std::string script = "case $1 in silent*) exit 0;; esac; " + kPrintsItsRow;
+    const batch::Run run = shellRun(script, {"two\nlines, x.wav", "silent.wav", "plain.wav"});
+    EXPECT_EQ(batch::runBatch(run, out, errors), 1);
+    EXPECT_EQ(contents(out), batch::summaryHeader() + "\"two\nlines, x.wav\",ok,1.000,2,60.0,,,,\n"
+                                                      "silent.wav,failed,,,,,,,\n"
+                                                      "\"plain.wav\",ok,1.000,2,60.0,,,,\n");
+    EXPECT_EQ(contents(errors),
+              "heart-monitor: the analysis of 'silent.wav' ended with status 0 and no summary\n");
+    std::fclose(out);
+    std::fclose(errors);
+}
+
+// More children at once than there are descriptors for their pipes: each waits for a slot,
+// and every file is analysed.
+TEST(BatchRun, MoreJobsThanDescriptorsWaitForASlot)
+{
+    std::FILE* out = std::tmpfile();
+    std::FILE* errors = std::tmpfile();
+    ASSERT_TRUE(out && errors);
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 12; ++i)
+        inputs.push_back("f" + std::to_string(i) + ".wav");
+    batch::Run run = shellRun("sleep 0.2; " + kPrintsItsRow, inputs);
+    run.parallel = 12;
+
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit few = before;
+    few.rlim_cur = rlim_t(openDescriptors() + 6); // the stop pipe, then a pipe or two
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+    const int status = batch::runBatch(run, out, errors);
+    ::setrlimit(RLIMIT_NOFILE, &before);
+
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(contents(errors), "");
+    std::string expected = batch::summaryHeader();
+    for (const std::string& input : inputs)
+        expected += "\"" + input + "\",ok,1.000,2,60.0,,,,\n";
+    EXPECT_EQ(contents(out), expected);
+    std::fclose(out);
+    std::fclose(errors);
 }

@@ -7,6 +7,10 @@
 #             names, nothing replaced, the summary naming each log, exit status 0
 #   refused   options that make no sense for many files (or only for many): exit status 2,
 #             nothing written
+#   awkward   file names with a line break, a comma and a quote: each row one whole CSV
+#             record, the other files' rows as they are, exit status 0
+#   full      beat logs that reach the file-size limit: each ends at its last whole row,
+#             its file failed with the reason, exit status 1
 #   stop      a child killed from outside: its file failed, the next one started; then
 #             SIGTERM: the children stopped and waited for, the finished rows written, the
 #             program ended by the signal
@@ -79,6 +83,33 @@ names)
     expect "the earlier file" "$(cat out/x.csv)" "an earlier run's"
     cmp -s out/x-2.csv out/x-4.csv || fail "the same file analysed twice gave two logs"
     ;;
+awkward)
+    mkdir in
+    "$demowav" in/$'two\nlines, "quoted".wav' 4
+    "$demowav" in/$'cr\r.wav' 3
+    "$demowav" in/plain.wav 5
+    "$hm" --analyze in --jobs 2 >rows.csv 2>errors.txt || fail "exit status $?"
+    expect "the rows" "$(cat rows.csv)" "$(printf '%s\n' "$header" \
+        $'"in/cr\r.wav",ok,3.000,0,,,,,' 'in/plain.wav,ok,5.000,0,,,,,' \
+        '"in/two' 'lines, ""quoted"".wav",ok,4.000,0,,,,,')"
+    ;;
+full)
+    mkdir in
+    "$demowav" in/a.wav 120 70
+    "$demowav" in/b.wav 120 70
+    status=0
+    (ulimit -f 2 && exec "$hm" --analyze in --out out) >rows.csv 2>errors.txt || status=$?
+    expect "exit status" "$status" 1
+    expect "the rows" "$(cut -d, -f1,2,6 rows.csv)" \
+        "$(printf '%s\n' file,status,beat_log in/a.wav,failed,out/a.csv in/b.wav,failed,out/b.csv)"
+    expect "the errors" "$(grep -c '^heart-monitor: writing the beat log failed: File too large$' \
+        errors.txt)" 2
+    for f in out/a.csv out/b.csv; do
+        [[ $(stat -c %s $f) -le 2048 && $(tail -c 1 $f | od -An -c | tr -d ' ') == '\n' ]] ||
+            fail "$f does not end at a whole row: $(tail -c 40 $f)"
+        expect "$f's rows" "$(awk -F, 'NF != 7' $f)" ""
+    done
+    ;;
 refused)
     mkdir in
     "$demowav" in/a.wav 2
@@ -95,6 +126,7 @@ refused)
 --analyze in --out out --report r.html|--report: with many files, say html or pdf
 --analyze in --report pdf|--report with many files needs --out FOLDER
 --analyze b.wav --report html|--report: 'html' must name a .html or .pdf file
+--analyze b.wav --jobs 2|--jobs shares many files out among analyses; --analyze 'b.wav' is one file
 CASES
     expect "files written" "$(find . -newer b.wav)" ""
     ;;

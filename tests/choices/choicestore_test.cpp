@@ -1,8 +1,11 @@
 #include "choices/choicestore.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using choices::Choices;
 using choices::ChoiceStore;
@@ -77,4 +80,45 @@ TEST(ChoiceStore, ReadsValuesThatMakeNoSenseAsTheDefaults)
         raw.setValue("signal/highPassHz", 1000);
     }
     EXPECT_EQ(ChoiceStore(path).load().highPassHz, 0);
+}
+
+// Every kind of file "Record to..." offers is kept; any other is dropped.
+TEST(ChoiceStore, KeepsEachRecordingKindTheMenuOffers)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("c.conf");
+    const std::pair<std::string, bool> cases[] = {
+        {"/rec/a.wav", true},  {"/rec/b.FLAC", true}, {"/rec/c.edf", true},
+        {"/rec/d.mp3", false}, {".edf", false},       {"/rec/e.edf.txt", false},
+    };
+    for (const auto& [record, kept] : cases) {
+        {
+            QSettings raw(path, QSettings::IniFormat);
+            raw.setValue("file/recordTo", QString::fromStdString(record));
+        }
+        EXPECT_EQ(ChoiceStore(path).load().record, kept ? record : "") << record;
+    }
+}
+
+// A FIFO at the settings' path is neither read (which would wait for a writer for good)
+// nor written: every choice is the default, and the reason is there to be said.
+TEST(ChoiceStore, AFileThatIsNotRegularIsNeitherReadNorWritten)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("heart-monitor.conf");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    ChoiceStore store(path);
+    EXPECT_EQ(store.load(), Choices{});
+    EXPECT_TRUE(store.geometry().isEmpty());
+    Choices changed;
+    changed.mute = true;
+    store.save(Choices{}, changed);
+    store.saveGeometry("where the window was");
+    EXPECT_EQ(store.problem(), "The settings file '" + path +
+                                   "' is a FIFO (named pipe), not a regular file: the choices "
+                                   "kept there are not read, and none are kept.");
+    EXPECT_FALSE(QFileInfo(path).isFile()) << "the FIFO was replaced by a file";
+
+    EXPECT_TRUE(ChoiceStore(dir.filePath("new.conf")).problem().isEmpty()); // not there yet
+    EXPECT_FALSE(ChoiceStore(dir.path()).problem().isEmpty());              // a folder
 }

@@ -1,3 +1,4 @@
+#include "filesizelimit.h"
 #include "monitor/beatlog.h"
 
 #include <cerrno>
@@ -91,4 +92,38 @@ TEST(BeatLog, AFullDiskFailsAtOnceWithItsReason)
     log.record(event(MonitorEvent::Kind::NoBeat, 0, "0", "", "dead"));
     EXPECT_EQ(log.failure(), std::strerror(ENOSPC));
     std::fclose(full);
+}
+
+// A log that reaches the file-size limit (as one on a full disk) in the middle of a row is
+// cut back to its last whole row, and closing it writes nothing more.
+TEST(BeatLog, AFailedLogEndsAtItsLastWholeRow)
+{
+    auto write = [](std::FILE* f) {
+        std::int64_t now = 0;
+        monitor::BeatLog log(f, [&] { return now; });
+        log.record(event(MonitorEvent::Kind::Started, 0, "", "", ""));
+        for (int i = 0; i < 40; ++i) {
+            now += 850;
+            log.record(event(MonitorEvent::Kind::Beat, std::int16_t(i), "71.9", "", "Dum de dum"));
+        }
+        return log.failed() ? log.failure() : std::string();
+    };
+    std::FILE* whole = std::tmpfile();
+    ASSERT_NE(whole, nullptr);
+    ASSERT_EQ(write(whole), "");
+    const std::string all = contents(whole);
+    std::fclose(whole);
+
+    constexpr std::size_t kLimit = 500;
+    ASSERT_GT(all.size(), kLimit);
+    const std::string expected = all.substr(0, all.rfind('\n', kLimit - 1) + 1);
+    std::FILE* limited = std::tmpfile();
+    ASSERT_NE(limited, nullptr);
+    {
+        const FileSizeLimit full(kLimit);
+        EXPECT_EQ(write(limited), std::strerror(EFBIG));
+        EXPECT_EQ(std::fflush(limited), 0) << "nothing of the cut row is left to write";
+    }
+    EXPECT_EQ(contents(limited), expected);
+    std::fclose(limited);
 }
