@@ -1,6 +1,7 @@
 #include "app/livesession.h"
 #include "app/runchoices.h"
 #include "choices/choicestore.h"
+#include "shareddata.h"
 #include "soundfiles.h"
 #include "testwavein.h"
 
@@ -334,6 +335,21 @@ TEST(RunChoices, TheCommandLineWinsAndKeptChoicesThatWentAreSaid)
     ASSERT_EQ(problems.size(), 2u);
     EXPECT_TRUE(problems[0].contains("gone.wav")) << problems[0].toStdString();
     EXPECT_TRUE(problems[1].contains("does not exist")) << problems[1].toStdString();
+
+    // A kept record that crashed its reader (libbiosig) is said once and left out, rather
+    // than taking the program down at every start.
+    const auto crashing = sharedData("repro/gdf-1byte-crash-a.gdf");
+    if (!crashing.empty()) {
+        problems.clear();
+        kept.input = crashing.string();
+        kept.record.clear();
+        Options withChild = parseOptions({});
+        withChild.records.childProgram = HM_PROGRAM;
+        run = runChoices(withChild, kept, problems);
+        EXPECT_EQ(run.input, "default");
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_TRUE(problems[0].contains("its reader failed")) << problems[0].toStdString();
+    }
 
     // Given on the command line, the kept ones are not even looked at.
     problems.clear();
