@@ -296,7 +296,7 @@ std::string usageText()
            "                         72 per minute unless given), or a file played in\n"
            "                         real time: audio (WAV, FLAC, ...) or a record of\n"
            "                         biosignals (WFDB .hea, EDF, EDF+, BDF, GDF, SCP-ECG,\n"
-           "                         HL7aECG, ... through libbiosig)\n"
+           "                         HL7aECG, ...)\n"
            "      --list-inputs      list the recording devices and exit\n"
            "      --channel N|LABEL  the channel of a record (--input or --analyze) to\n"
            "                         read: its number from 1 or its label (default: the\n"
