@@ -72,11 +72,11 @@ void applyValue(Options& o, const std::string& name, const std::string& value)
         // A WFDB annotator's name is the extension of its file beside the header.
         const bool plain =
             value.size() <= 32 && std::all_of(value.begin(), value.end(), [](char c) {
-                return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+                return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
             });
         if (!plain)
             throw Failure{"--annotator: '" + value +
-                          "' must be a WFDB annotator's name (letters, digits, _ and -; atr, qrs)"};
+                          "' must be a WFDB annotator's name (letters, digits and _; atr, qrs)"};
         o.records.annotator = value;
     } else if (name == "--graph-time") {
         if (!monitor::graphTime(QString::fromStdString(value)))

@@ -96,22 +96,23 @@ std::optional<std::string> openLog(const std::string& path, LogFile& log)
     return std::nullopt;
 }
 
-// The files a run reads, and those it writes over (recordings never replace a file).
+// The files a run reads, and those it writes over (recordings never replace a file): a
+// record is read from every file its header names (signal files, segments, annotations).
 std::vector<NamedFile> inputFiles(const Options& options)
 {
-    std::vector<NamedFile> files;
-    if (options.action == Options::Action::Analyze)
-        files.push_back({"--analyze", options.analysis.file});
-    else if (const auto input = capture::parseInputSpec(options.input);
-             input && input->kind == capture::InputSpec::Kind::File)
-        files.push_back({"--input", input->path});
-    // A WFDB record is read from its data and annotation files beside the header as well.
-    if (!files.empty() &&
-        QString::fromStdString(files[0].path).endsWith(".hea", Qt::CaseInsensitive)) {
-        const std::string stem = files[0].path.substr(0, files[0].path.size() - 4);
-        for (const char* ext : {".dat", ".atr"})
-            files.push_back({files[0].option, stem + ext});
+    std::string option, path;
+    if (options.action == Options::Action::Analyze) {
+        option = "--analyze";
+        path = options.analysis.file;
+    } else if (const auto input = capture::parseInputSpec(options.input, options.records);
+               input && input->kind == capture::InputSpec::Kind::File) {
+        option = "--input";
+        path = input->path;
     }
+    std::vector<NamedFile> files;
+    if (!path.empty())
+        for (const std::string& file : capture::inputFilesOf(path, options.records))
+            files.push_back({option, file});
     return files;
 }
 

@@ -185,8 +185,7 @@ TEST(Options, WrongMissingOrRepeatedValuesAreErrors)
         {{"--analyze", "r.wav", "--mute"},
          "--mute silences the live run's beep; --analyze makes no sound"},
         {{"--annotator", "../etc"},
-         "--annotator: '../etc' must be a WFDB annotator's name (letters, digits, _ and -; atr, "
-         "qrs)"},
+         "--annotator: '../etc' must be a WFDB annotator's name (letters, digits and _; atr, qrs)"},
     };
     for (const auto& [args, error] : cases) {
         const Options o = parseOptions(args);

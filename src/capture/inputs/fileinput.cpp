@@ -98,6 +98,14 @@ Result<std::unique_ptr<Record>> openInputRecord(const std::string& name,
     return openRecord(path, audio.error(), records);
 }
 
+std::vector<std::string> inputFilesOf(const std::string& name, const RecordOptions& records)
+{
+    auto record = openInputRecord(name, records);
+    if (!record)
+        return {fileOf(name)};
+    return (*record)->files();
+}
+
 Result<std::unique_ptr<SampleReader>> openFileInput(const std::string& name,
                                                     const std::string& channel,
                                                     const InputWarning& warning,

@@ -36,6 +36,10 @@ Result<std::unique_ptr<SampleReader>> openFileInput(const std::string& path,
                                                     const InputWarning& warning = {},
                                                     const RecordOptions& records = {});
 
+// Every file an input is read from, as paths: a record's header, signal files, segments
+// and annotation file; the file itself for audio, or for a file that cannot be read.
+std::vector<std::string> inputFilesOf(const std::string& path, const RecordOptions& records = {});
+
 // A record's reference beats: their times in seconds from its start, ascending, and where
 // they come from ("'100.atr'", "the annotations of 'x.edf'").
 struct ReferenceBeats {

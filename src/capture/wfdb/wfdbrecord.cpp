@@ -82,8 +82,10 @@ public:
     std::vector<double> beats;
     std::vector<RecordAnnotation> notes;
     std::string source;
+    std::vector<std::string> read; // the headers, signal files and annotation file
 
     const std::string& path() const override { return headerPath; }
+    std::vector<std::string> files() const override { return read; }
     std::string format() const override { return formatName; }
     const std::vector<ChannelInfo>& channels() const override { return infos; }
     double seconds() const override { return double(frames) / frequency; }
@@ -122,8 +124,12 @@ public:
         return Error{ErrorCode::Unreadable, "WFDB record '" + headerPath + "': " + why};
     }
 
+    std::vector<std::string> headersRead;
+    std::string annotationFile;
+
     Result<Header> readHeader(const fs::path& path)
     {
+        headersRead.push_back(path.string());
         auto text = readText(path, std::uintmax_t(kMostHeaderBytes), "its header");
         if (!text)
             return fail(text.error().reason);
@@ -389,6 +395,7 @@ public:
                 return {};
             return fail("it has no annotation file '" + file.string() + "'.");
         }
+        annotationFile = file.string();
         auto bytes = readText(file, kMostAnnotationBytes, "its annotation file");
         if (!bytes)
             return fail(bytes.error().reason);
@@ -442,6 +449,14 @@ Result<std::unique_ptr<Record>> openWfdbRecord(const std::string& headerPath,
         r->formatName += " (format " + std::to_string(*formats.begin()) + ")";
     if (const Status s = o.annotations(*header, annotator, *r); !s)
         return s.error();
+    std::set<std::string> files(o.headersRead.begin(), o.headersRead.end());
+    for (const SegmentPlan& s : r->segments)
+        for (const auto& [channel, p] : s.channels)
+            if (!p.dataPath.empty())
+                files.insert(p.dataPath);
+    if (!o.annotationFile.empty())
+        files.insert(o.annotationFile);
+    r->read.assign(files.begin(), files.end());
     return std::unique_ptr<Record>(std::move(r));
 }
 
