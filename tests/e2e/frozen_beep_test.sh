@@ -3,9 +3,9 @@
 # Start: the real binary on a private desktop (tests/support/private-desktop.sh) with a
 # private PulseAudio server (tests/support/private-pulse.sh), as desktop_test.sh sets them
 # up. One case a run:
-#   beats  the demo heart recorded to EDF+ with a beat log, the server frozen about 4 s
-#          after Start: beats go on into the log, the beep that no longer plays is said
-#          once, SIGTERM ends the monitor with its status as usual, and the EDF+ file marks
+#   beats  the demo heart recorded to EDF+ with a beat log, the server frozen 4 s after
+#          Start, before the first beat and its beep: beats go on into the log, the beep
+#          that cannot play is said once, SIGTERM ends the monitor with its status as usual, and the EDF+ file marks
 #          every beat of the log.
 #   start  Start Recording from the default input with the server already frozen: the
 #          message box says that the recording device does not respond, the window answers
@@ -71,15 +71,17 @@ if [[ $case == beats ]]; then
     hm_start_monitor "$log" "$program" --input demo --record "$artefacts/beats.edf" \
         --beats "$beats" || exit 1
     hm_click_start_stop
-    hm_wait_for 20 at_least 3 || { cat "$beats"; fail "fewer than 3 beats 20 s after Start"; }
-    sleep 1 # about 4 s after Start, the tone having played
+    # The first beat comes once the first sweep (6 s) has set the trigger: its beep is the
+    # first call into the audio library, with the server frozen.
+    sleep 4
     kill -STOP "$hm_pulse_pid"
     frozen=$(logged)
-    echo "beats: server frozen after $frozen beats"
-    # At 72 per minute: 6 more within 5 s; a window held by the beep logs none.
-    hm_wait_for 20 at_least $((frozen + 6)) ||
+    echo "beats: server frozen 4 s after Start, after $frozen beats"
+    # At 72 per minute, 6 beats within about 11 s of Start; a window held by the beep logs
+    # none after the first.
+    hm_wait_for 30 at_least $((frozen + 6)) ||
         { cat "$beats"; fail "only $(($(logged) - frozen)) beats logged after the freeze"; }
-    echo "beats: $(($(logged) - frozen)) more beats logged with the server frozen"
+    echo "beats: $(($(logged) - frozen)) beats logged with the server frozen"
     terminate
     told=$(grep -c "The beep cannot play" "$log") || told=0
     ((told == 1)) || { cat "$log"; fail "the beep that cannot play was said $told times"; }
