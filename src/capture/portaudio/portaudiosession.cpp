@@ -18,11 +18,11 @@ namespace capture {
 namespace {
 
 // PortAudio's initialisation count and host APIs are process-wide, and so is this lock:
-// every Pa_Initialize and Pa_Terminate runs under it. Timed, for the end of a session: a
-// holder stuck in a frozen server's probe must not take the next one with it.
-std::timed_mutex& initialisationLock()
+// every Pa_Initialize and Pa_Terminate runs under it, on a bounded call's thread, so that a
+// holder stuck in a frozen server's probe takes no session's thread with it.
+std::mutex& initialisationLock()
 {
-    static std::timed_mutex lock;
+    static std::mutex lock;
     return lock;
 }
 
@@ -117,9 +117,12 @@ PortAudioSession::~PortAudioSession()
 {
     if (!ok())
         return;
-    std::unique_lock lock(initialisationLock(), std::defer_lock);
-    if (lock.try_lock_for(limit))
+    // Given up on, the termination runs whenever the lock is free: this session's count
+    // is PortAudio's to drop, whoever holds the lock now.
+    runWithin(limit, [] {
+        const std::lock_guard lock(initialisationLock());
         Pa_Terminate();
+    });
 }
 
 } // namespace capture

@@ -14,9 +14,8 @@ namespace capture {
 // which must never wait on the server: on the thread of a bounded call (boundedcall.h).
 // PortAudio's initialisations and terminations are serialised across the process, since
 // PortAudio's own count and host APIs are not safe to start and end from two threads at
-// once. A session ends PortAudio on the thread it ends on, unless another session's
-// initialisation still holds PortAudio up after `limit`: PortAudio then stays initialised
-// for the rest of the process.
+// once. A session's end also waits at most `limit` (for another session's initialisation
+// stuck under the lock); its Pa_Terminate then runs once the lock is free.
 class PortAudioSession {
 public:
     static constexpr std::chrono::milliseconds kLimit{2000};
