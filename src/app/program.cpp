@@ -227,11 +227,22 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
     if (!chosen.mute)
         tone.emplace();
     std::unique_ptr<LiveSession> session;
-    const auto sound = beepHandler(false, [&tone] {
-        if (!tone)
-            tone.emplace();
-        return tone->play();
-    });
+    // The tone is played on a thread of its own: a beep never holds the window, not even
+    // with the audio server frozen. One that stopped answering is said once, on standard
+    // error; the beats, the sweep and the files go on, with the desktop's bell.
+    const auto sound = beepHandler(
+        false,
+        [&tone](std::string& why) {
+            if (!tone)
+                tone.emplace();
+            if (tone->play())
+                return true;
+            if (tone->state() == capture::TonePlayer::State::NotResponding)
+                why = "The beep cannot play: the output device does not respond (it took "
+                      "longer than 2 seconds to answer). The desktop's bell rings instead.";
+            return false;
+        },
+        [](const std::string& text) { std::fprintf(stderr, "heart-monitor: %s\n", text.c_str()); });
     window::Services services;
     services.beep = [&session, sound] {
         if (!session || !session->muted())

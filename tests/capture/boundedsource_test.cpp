@@ -132,4 +132,49 @@ TEST_F(FrozenDevice, ResetAndCloseReturnAndTheFileHoldsWhatArrived)
     }
 }
 
+// Opening or starting under a frozen audio server (PortAudio's probe, Pa_OpenStream and
+// Pa_StartStream wait for it) comes back after the limit with the reason, the window's
+// Start then says so; what the source does once it comes unstuck never reaches the buffer,
+// and the source is closed and ended on its own thread.
+TEST_F(FrozenDevice, OpenAndStartThatHangAreGivenUpWithTheReason)
+{
+    struct Case {
+        StuckSource::Hang hang;
+        const char* reason;
+    };
+    for (const Case& c : {Case{StuckSource::Hang::Open, "opening it took longer than 200 ms"},
+                          Case{StuckSource::Hang::Start, "starting it took longer than 200 ms"}}) {
+        SCOPED_TRACE(int(c.hang));
+        letGo();
+        script = std::make_shared<StuckSource::Script>(c.hang);
+        const std::string reason =
+            std::string("the recording device does not respond: ") + c.reason;
+        const MMRESULT opened = open([script = script] {
+            return std::make_unique<capture::BoundedSource>(std::make_unique<StuckSource>(script),
+                                                            200ms);
+        });
+        if (c.hang == StuckSource::Hang::Open) {
+            ASSERT_EQ(opened, MMSYSERR_ERROR);
+            EXPECT_EQ(errorText(opened), "The recording device reported an error. " + reason);
+            EXPECT_EQ(hwi, 0u);
+        } else {
+            ASSERT_EQ(opened, MMSYSERR_NOERROR) << errorText(opened);
+            ASSERT_NO_FATAL_FAILURE(queue(44100));
+            EXPECT_EQ(waveInStart(hwi), MMSYSERR_ERROR);
+            char text[256] = {};
+            EXPECT_EQ(waveInCheckDevice(hwi, text, sizeof text), MMSYSERR_ERROR);
+            EXPECT_EQ(std::string(text), "The recording device stopped: " + reason);
+        }
+        // Unstuck, the source opens (and starts) for nobody: it is closed and ended.
+        script->release();
+        EXPECT_TRUE(eventually([&] { return script->destroyed.load(); }));
+        EXPECT_TRUE(script->closed.load());
+        if (hwi) {
+            EXPECT_TRUE(recorded().empty()) << "a source given up on wrote into the buffer";
+            EXPECT_EQ(waveInClose(hwi), MMSYSERR_ERROR);
+            hwi = 0;
+        }
+    }
+}
+
 } // namespace

@@ -185,8 +185,8 @@ TEST_F(RealDevice, RecordsAPlayedToneAt88200BytesPerSecond)
     EXPECT_GT(shape.peak, 8000);
     EXPECT_NEAR(shape.period, 44.1, 2.0); // an underrun on a loaded machine may drop a crossing
 
-    // Stopped and closed on a thread of their own, the stream's session still ends on this
-    // one: a closed device leaves PortAudio ended, so the next open sees the devices anew.
+    // Opened, stopped and closed on threads of their own, the stream's session ends with its
+    // close: a closed device leaves PortAudio ended, so the next open sees the devices anew.
     EXPECT_EQ(Pa_GetDeviceCount(), paNotInitialized);
 }
 

@@ -30,12 +30,14 @@ StuckSource::~StuckSource()
 
 Status StuckSource::open(SampleSink& target)
 {
+    script->hangIf(Hang::Open);
     sink = &target;
     return {};
 }
 
 Status StuckSource::start()
 {
+    script->hangIf(Hang::Start);
     running.store(true, std::memory_order_relaxed);
     thread = std::thread([this] { run(); });
     return {};

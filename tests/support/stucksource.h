@@ -13,11 +13,12 @@ namespace capture {
 
 // A capture source for tests that stands for an audio library under a frozen server: it
 // delivers a ramp (0, 1, 2 ... wrapping) from a thread of its own, as a stream's callback
-// does, and its stop() or close() can be made to hang until the test lets them go. A
+// does, and its open(), start(), stop() or close() can be made to hang until the test lets
+// them go. A
 // hanging stop() leaves the delivering thread running, the worst a callback can do.
 class StuckSource final : public Source {
 public:
-    enum class Hang { None, Stop, Close };
+    enum class Hang { None, Open, Start, Stop, Close };
 
     // Shared between the test and the source, which may outlive the device that made it.
     struct Script {

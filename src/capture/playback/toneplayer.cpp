@@ -10,6 +10,7 @@
 #include <limits>
 #include <numbers>
 #include <portaudio.h>
+#include <system_error>
 #include <vector>
 
 namespace capture {
@@ -45,42 +46,42 @@ std::vector<float> makeTone(double rate)
 
 } // namespace
 
-// One output stream, opened at the first play() and started for each beep: its callback
-// plays the tone and then ends the stream, so that between beeps neither PortAudio's
-// callback nor the sound server's client thread wakes. Kept running, silent between beeps,
-// the stream at a low latency cost several times what recording does, and at a higher
-// latency the beep would come late. A started stream plays the lead's silence, the tone
-// and the tail's silence (see kLeadSeconds); a play() while a tone still sounds starts
-// the tone again in the running stream, without the lead.
+// One output stream, opened at the first beep and started for each: its callback plays the
+// tone and then ends the stream, so that between beeps neither PortAudio's callback nor the
+// sound server's client thread wakes. Kept running, silent between beeps, the stream at a
+// low latency cost several times what recording does, and at a higher latency the beep
+// would come late. A started stream plays the lead's silence, the tone and the tail's
+// silence (see kLeadSeconds); a beep while a tone still sounds starts the tone again in the
+// running stream, without the lead.
 //
-// With the audio server frozen, opening, starting or stopping a stream waits for the
-// server, for good: each runs on a thread of its own and is given up after kLimit. That
-// thread then owns this Impl (the callback's state and the session), undoes what it did
-// should it ever return, and ends the Impl; the player stays silent from then on.
+// Owned by the beep thread, which alone calls PortAudio for it. With the audio server
+// frozen, starting PortAudio, opening, starting or stopping a stream waits for the server,
+// for good: each runs on a thread of its own and is given up after kLimit. That thread then
+// owns this Impl (the callback's state and the session), undoes what it did should it ever
+// return, and ends the Impl; the beep thread ends too, and the player stays silent.
 struct TonePlayer::Impl {
     // `remaining` once the callback has ended the stream, and before its first start.
     static constexpr std::size_t kStopped = std::numeric_limits<std::size_t>::max();
 
-    std::unique_ptr<PortAudioSession> session; // made and ended on the window thread
+    std::unique_ptr<PortAudioSession> session; // made and ended on the bounds' threads
     PaStream* stream = nullptr;
     bool opened = false;  // what the bounded open found
     bool started = false; // what the bounded start found
-    bool failed = false;  // no output device: do not probe again at every beat
     // The lead's silence, the tone and the tail's silence: a started stream plays it all,
     // a running one the tone and the tail (the last toneFrames). Written before the stream
     // starts, then only read.
     std::vector<float> tone;
     std::size_t toneFrames = 0;
-    // Frames of the tone still to play, or kStopped. The window thread sets it, the
-    // callback counts it down and, at 0, sets kStopped as it ends the stream: whichever
-    // of a play() and that end comes first decides whether the stream must start again.
+    // Frames of the tone still to play, or kStopped. The beep thread sets it, the callback
+    // counts it down and, at 0, sets kStopped as it ends the stream: whichever of a beep
+    // and that end comes first decides whether the stream must start again.
     std::atomic<std::size_t> remaining{kStopped};
 
-    // Window thread. False when no stream could be opened or started; self is reset when
-    // the call was given up.
-    static bool openStream(std::shared_ptr<Impl>& self);
-    static bool startStream(std::shared_ptr<Impl>& self);
-    static void closeStream(const std::shared_ptr<Impl>& self);
+    // The beep thread. What became of the beep; self is reset when a call was given up.
+    static State beep(std::shared_ptr<Impl>& self);
+    static State openStream(std::shared_ptr<Impl>& self);
+    static State startStream(std::shared_ptr<Impl>& self);
+    static void closeStream(std::shared_ptr<Impl>& self);
     bool openOutput(); // on the bound's thread
     bool restart();    // on the bound's thread
     void stopAndClose();
@@ -88,22 +89,46 @@ struct TonePlayer::Impl {
                         const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* user);
 };
 
-bool TonePlayer::Impl::openStream(std::shared_ptr<Impl>& self)
+// What the window thread and the beep thread share, through atomics only.
+struct TonePlayer::Control {
+    // Counted up by each play(), and once more to end: the beep thread waits for it to move.
+    std::atomic<std::uint32_t> posts{0};
+    std::atomic<bool> quit{false};
+    std::atomic<State> state{State::Ready}; // set by the beep thread, once, when it fails
+};
+
+TonePlayer::State TonePlayer::Impl::beep(std::shared_ptr<Impl>& self)
 {
-    self->session = std::make_unique<PortAudioSession>();
-    if (!self->session->ok()) {
-        self->session.reset();
-        return false;
+    if (!self->stream) {
+        if (const State opened = openStream(self); opened != State::Ready)
+            return opened;
     }
+    // The stream still runs (it has not taken the end of its last tone): it plays this one.
+    if (self->remaining.exchange(self->toneFrames, std::memory_order_acq_rel) != kStopped)
+        return State::Ready;
+    self->remaining.store(self->tone.size(), std::memory_order_relaxed); // stopped: with lead
+    return startStream(self);
+}
+
+TonePlayer::State TonePlayer::Impl::openStream(std::shared_ptr<Impl>& self)
+{
     const bool inTime = runWithin(
-        kLimit, [self] { self->opened = self->openOutput(); }, [self] { self->stopAndClose(); });
+        kLimit,
+        [self] {
+            self->session = std::make_unique<PortAudioSession>();
+            self->opened = self->session->ok() && self->openOutput();
+            if (!self->opened)
+                self->session.reset();
+        },
+        [self] {
+            self->stopAndClose();
+            self->session.reset();
+        });
     if (!inTime) {
         self.reset(); // the open's thread's alone from here on
-        return false;
+        return State::NotResponding;
     }
-    if (!self->opened)
-        self->session.reset();
-    return self->opened;
+    return self->opened ? State::Ready : State::NoDevice;
 }
 
 bool TonePlayer::Impl::openOutput()
@@ -130,17 +155,21 @@ bool TonePlayer::Impl::openOutput()
     return false;
 }
 
-bool TonePlayer::Impl::startStream(std::shared_ptr<Impl>& self)
+TonePlayer::State TonePlayer::Impl::startStream(std::shared_ptr<Impl>& self)
 {
     const bool inTime = runWithin(
-        kLimit, [self] { self->started = self->restart(); }, [self] { self->stopAndClose(); });
+        kLimit, [self] { self->started = self->restart(); },
+        [self] {
+            self->stopAndClose();
+            self->session.reset();
+        });
     if (!inTime) {
         self.reset(); // the start's thread's alone from here on
-        return false;
+        return State::NotResponding;
     }
-    if (!self->started) // the next play() tries again
+    if (!self->started) // the next beep tries again
         self->remaining.store(kStopped, std::memory_order_relaxed);
-    return self->started;
+    return State::Ready;
 }
 
 bool TonePlayer::Impl::restart()
@@ -160,12 +189,15 @@ void TonePlayer::Impl::stopAndClose()
     stream = nullptr;
 }
 
-void TonePlayer::Impl::closeStream(const std::shared_ptr<Impl>& self)
+void TonePlayer::Impl::closeStream(std::shared_ptr<Impl>& self)
 {
     if (!self->stream)
         return;
-    if (runWithin(kLimit, [self] { self->stopAndClose(); }))
+    runWithin(kLimit, [self] {
+        self->stopAndClose();
         self->session.reset();
+    });
+    self.reset(); // given up on, the close's thread ends it
 }
 
 // PortAudio's callback thread: copies from the tone, no allocation and no lock. The
@@ -182,7 +214,7 @@ int TonePlayer::Impl::callback(const void*, void* output, unsigned long frames,
     const float* from = self->tone.data() + (self->tone.size() - left);
     std::copy(from, from + n, out);
     std::fill(out + n, out + frames, 0.0f);
-    // A play() in between wins: its fresh count stays, and the stream goes on.
+    // A beep in between wins: its fresh count stays, and the stream goes on.
     if (!self->remaining.compare_exchange_strong(left, left - n, std::memory_order_acq_rel))
         return paContinue;
     std::size_t over = 0;
@@ -192,28 +224,56 @@ int TonePlayer::Impl::callback(const void*, void* output, unsigned long frames,
     return paContinue;
 }
 
-TonePlayer::TonePlayer() : impl(std::make_shared<Impl>()) {}
-
-TonePlayer::~TonePlayer()
+// The beep thread: one beep for however many play() calls came since the last one, until
+// the player ends or a beep finds that it cannot play.
+void TonePlayer::run(std::shared_ptr<Control> control)
 {
+    auto impl = std::make_shared<Impl>();
+    std::uint32_t seen = 0;
+    for (;;) {
+        control->posts.wait(seen, std::memory_order_acquire);
+        seen = control->posts.load(std::memory_order_acquire);
+        if (control->quit.load(std::memory_order_acquire))
+            break;
+        if (const State state = Impl::beep(impl); state != State::Ready) {
+            control->state.store(state, std::memory_order_release);
+            break;
+        }
+    }
     if (impl)
         Impl::closeStream(impl);
 }
 
+TonePlayer::TonePlayer() : control(std::make_shared<Control>())
+{
+    try {
+        thread = std::thread(&TonePlayer::run, control);
+    } catch (const std::system_error&) {
+        control->state.store(State::NoDevice, std::memory_order_relaxed);
+    }
+}
+
+TonePlayer::~TonePlayer()
+{
+    control->quit.store(true, std::memory_order_release);
+    control->posts.fetch_add(1, std::memory_order_release);
+    control->posts.notify_one();
+    if (thread.joinable())
+        thread.join();
+}
+
 bool TonePlayer::play()
 {
-    if (!impl || impl->failed)
+    if (control->state.load(std::memory_order_acquire) != State::Ready)
         return false;
-    if (!impl->stream && !Impl::openStream(impl)) {
-        if (impl)
-            impl->failed = true;
-        return false;
-    }
-    // The stream still runs (it has not taken the end of its last tone): it plays this one.
-    if (impl->remaining.exchange(impl->toneFrames, std::memory_order_acq_rel) != Impl::kStopped)
-        return true;
-    impl->remaining.store(impl->tone.size(), std::memory_order_relaxed); // stopped: with lead
-    return Impl::startStream(impl);
+    control->posts.fetch_add(1, std::memory_order_release);
+    control->posts.notify_one();
+    return true;
+}
+
+TonePlayer::State TonePlayer::state() const
+{
+    return control->state.load(std::memory_order_acquire);
 }
 
 } // namespace capture

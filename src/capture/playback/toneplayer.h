@@ -1,25 +1,45 @@
 #pragma once
 
 #include <memory>
+#include <thread>
 
 namespace capture {
 
 // A short tone (about 40 ms at about 880 Hz) on the default output device, for the beat
-// beep. play() returns once the output stream has started (the sound server's answer, a
-// few ms); false when no output device could be opened or started, so the caller can fall
-// back to another alert; also when the output device did not answer within 2 s (a frozen
-// audio server), after which the player stays silent. Between beeps the stream is stopped
-// and costs nothing. Its destruction waits at most 2 s for the output stream to close.
+// beep. The output device is opened, started and stopped on a beep thread of its own, each
+// call there given up after 2 s (a frozen audio server), so play() never waits: it only
+// posts the beep, and the beep thread plays it a few ms later. Between beeps the stream is
+// stopped and costs nothing.
+//
+// play() and state() on the window thread (any one thread). Once the beep thread finds that
+// it cannot play (no output device, or the device did not answer in time), it ends, state()
+// says why and play() returns false from then on, so the caller can fall back to another
+// alert; a start that fails in time only skips its beep. The destructor waits for the beep
+// thread, which first closes the stream: at most 2 s for a beep under way and 2 s for the
+// close.
 class TonePlayer {
 public:
+    enum class State {
+        Ready,         // beeps are played
+        NoDevice,      // no output device could be opened
+        NotResponding, // the output device did not answer within 2 s: the player is silent
+    };
+
     TonePlayer();
     ~TonePlayer();
+    TonePlayer(const TonePlayer&) = delete;
+    TonePlayer& operator=(const TonePlayer&) = delete;
+
     bool play();
+    State state() const;
 
 private:
     struct Impl;
-    std::shared_ptr<Impl>
-        impl; // shared with a thread opening or closing a stream; nullptr once given up
+    struct Control;
+    static void run(std::shared_ptr<Control> control);
+
+    std::shared_ptr<Control> control; // shared with the beep thread
+    std::thread thread;               // the beep thread
 };
 
 } // namespace capture

@@ -1,18 +1,26 @@
 #pragma once
 
+#include <chrono>
 #include <string>
-#include <thread>
 
 namespace capture {
 
 // Keeps PortAudio initialised while alive (reference counted), with the audio library's
-// probing chatter (ALSA, JACK) kept off the terminal. Made on the window thread. A session
-// ended on another thread (that of a stream that stopped responding, which owned it once
-// let go) leaves PortAudio initialised for the rest of the process: PortAudio may not be
-// ended while the window thread may use it, nor under a stream that may still be stuck.
+// probing chatter (ALSA, JACK) kept off the terminal. With the audio server frozen, the
+// first initialisation probes a device that waits for the server, for good: a session
+// waits at most `limit` for it and is then not ok(), its reason saying that the audio
+// server does not respond; the initialisation runs on, on a thread of its own, and undoes
+// itself should it ever return. So a session may be made on any thread but the window's,
+// which must never wait on the server: on the thread of a bounded call (boundedcall.h).
+// PortAudio's initialisations and terminations are serialised across the process, since
+// PortAudio's own count and host APIs are not safe to start and end from two threads at
+// once. A session's end also waits at most `limit` (for another session's initialisation
+// stuck under the lock); its Pa_Terminate then runs once the lock is free.
 class PortAudioSession {
 public:
-    PortAudioSession();
+    static constexpr std::chrono::milliseconds kLimit{2000};
+
+    explicit PortAudioSession(std::chrono::milliseconds limit = kLimit);
     ~PortAudioSession();
     PortAudioSession(const PortAudioSession&) = delete;
     PortAudioSession& operator=(const PortAudioSession&) = delete;
@@ -22,7 +30,7 @@ public:
 
 private:
     std::string error;
-    std::thread::id owner = std::this_thread::get_id();
+    std::chrono::milliseconds limit;
 };
 
 } // namespace capture

@@ -66,13 +66,25 @@ Status BoundedSource::open(SampleSink& target)
         return *failure;
     sink = &target;
     shared->next.store(sink, std::memory_order_seq_cst);
-    Status result = shared->inner->open(*shared);
-    isOpen = result.ok();
+    auto result = std::make_shared<Status>();
+    const bool inTime = runWithin(
+        limit, [state = shared, result] { *result = state->inner->open(*state); },
+        // Too late: opened all the same, for nobody.
+        [state = shared, result] {
+            if (result->ok())
+                state->inner->close();
+        });
+    if (!inTime) {
+        letGo("opening");
+        sink = nullptr;
+        return *failure;
+    }
+    isOpen = result->ok();
     if (!isOpen) {
         shared->disconnect();
         sink = nullptr;
     }
-    return result;
+    return *result;
 }
 
 Status BoundedSource::start()
@@ -80,7 +92,19 @@ Status BoundedSource::start()
     if (!shared)
         return *failure;
     shared->next.store(sink, std::memory_order_seq_cst); // a stop disconnected the gate
-    return shared->inner->start();
+    auto result = std::make_shared<Status>();
+    const bool inTime = runWithin(
+        limit, [state = shared, result] { *result = state->inner->start(); },
+        // Too late: started all the same, for nobody.
+        [state = shared] {
+            state->inner->stop();
+            state->inner->close();
+        });
+    if (!inTime) {
+        letGo("starting");
+        return *failure;
+    }
+    return *result;
 }
 
 Status BoundedSource::health()
@@ -119,9 +143,16 @@ void BoundedSource::bounded(const char* what, bool closeIfAbandoned, Call call)
             if (closeIfAbandoned)
                 state->inner->close();
         });
-    shared->disconnect();
-    if (inTime)
+    if (inTime) {
+        shared->disconnect();
         return;
+    }
+    letGo(what);
+}
+
+void BoundedSource::letGo(const char* what)
+{
+    shared->disconnect();
     failure = Error{ErrorCode::Failed, std::string("the recording device does not respond: ") +
                                            what + " it took longer than " + durationText(limit)};
     shared.reset(); // the call's thread's alone from here on; it destroys the inner source

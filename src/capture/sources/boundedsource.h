@@ -8,15 +8,18 @@
 
 namespace capture {
 
-// A source whose stop and close never hold the window thread for longer than a limit:
-// they run on a thread of their own, and when the inner source's call has not returned
-// by then (a frozen audio server: PortAudio waits for its callback thread for good), the
-// inner source is abandoned to that thread. From then on nothing it delivers is handed on,
-// stopResult() says that the recording device does not respond, and close() and the
+// A source whose open, start, stop and close never hold the window thread for longer than
+// a limit: they run on a thread of their own, and when the inner source's call has not
+// returned by then (a frozen audio server: PortAudio waits for it, or for its callback
+// thread, for good), the inner source is abandoned to that thread. From then on nothing
+// it delivers is handed on, the open or start that was given up, stopResult() and every
+// later call say that the recording device does not respond, and close() and the
 // destructor return at once. Should the call return some day, the abandoned thread closes
-// the inner source and destroys it itself.
+// (and, for a start, first stops) the inner source, if it was left open, and destroys it.
 //
-// Threads: open, start, health, stop and close on the window thread. The inner source
+// Threads: open, start, health, stop and close on the window thread; the inner source's
+// open, start, stop and close on the threads of the bound, one at a time, its health() on
+// the window thread. The inner source
 // delivers into a gate that this source and an abandoned thread share; it hands each
 // block on only while connected, and stop() disconnects it before it returns, so the
 // next sink is never called once stop() has returned, whatever the inner source does.
@@ -41,6 +44,8 @@ private:
     // Runs call (stop or close) on the inner source within the limit; abandons it if not,
     // and then closes it on the call's thread once the call returns, if asked to.
     template <typename Call> void bounded(const char* what, bool closeIfAbandoned, Call call);
+    // Abandons the inner source to a call that is still under way.
+    void letGo(const char* what);
 
     std::shared_ptr<Shared> shared; // nullptr once abandoned
     std::chrono::milliseconds limit;

@@ -16,7 +16,7 @@ struct InputInfo {
 };
 
 // The input devices in PortAudio's order. Empty when there is none or PortAudio cannot
-// start. Window thread only, as every PortAudio call of the program.
+// start, as when the audio server does not answer within PortAudioSession's limit.
 std::vector<InputInfo> listInputs();
 
 // An input device the user named: by its number if it has one, else by its name in

@@ -49,6 +49,7 @@ public:
 
     Status open(SampleSink& target) override
     {
+        close();
         session = std::make_unique<PortAudioSession>();
         if (!session->ok()) {
             Error error{ErrorCode::NoDriver, "PortAudio: " + session->errorText()};
@@ -143,9 +144,8 @@ public:
             Pa_StopStream(stream);
     }
 
-    // Runs on the thread of BoundedSource's bound, so the session is left to the
-    // destructor (or the next open), which runs on the window thread unless the stream was
-    // let go: a session ended elsewhere leaves PortAudio initialised.
+    // Runs on the thread of BoundedSource's bound, as every call but health(): the session
+    // ends here too, so that the next open sees the devices anew.
     void close() override
     {
         if (stream) {
@@ -153,6 +153,7 @@ public:
             stream = nullptr;
         }
         sink = nullptr;
+        session.reset();
     }
 
 private:
@@ -175,7 +176,7 @@ private:
 
     std::optional<DeviceRef> chosen; // none: the default input
     std::string which;               // for a chosen input, added to PortAudio's reasons: which one
-    std::unique_ptr<PortAudioSession> session; // from the open to the next open or the end
+    std::unique_ptr<PortAudioSession> session; // from the open to the close
     PaStream* stream = nullptr;
     SampleSink* sink = nullptr; // written before the stream starts, read by the callback
     // Written by the callback thread, read by the window's.
@@ -189,8 +190,9 @@ private:
 
 } // namespace
 
-// Bounded: with the audio server frozen, Pa_StopStream waits for the callback thread,
-// which waits for the server, for good.
+// Bounded: with the audio server frozen, Pa_Initialize, Pa_OpenStream and Pa_StartStream
+// wait for the server, and Pa_StopStream for the callback thread, which waits for it, for
+// good.
 std::unique_ptr<Source> makePortAudioSource()
 {
     return std::make_unique<BoundedSource>(std::make_unique<PortAudioSource>(std::nullopt));
