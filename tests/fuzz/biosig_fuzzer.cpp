@@ -1,6 +1,7 @@
 #include "capture/biosig/biosigprocess.h"
 #include "capture/biosig/recordchecks.h"
 #include "capture/biosig/wire.h"
+#include "fuzzfolder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -21,26 +22,11 @@
 // arguments to it); in the replay of the corpus, the test build's own child.
 namespace {
 
-void expect(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
+using fuzz::expect;
 
-// One folder for the whole run, in the system's temporary folder, removed at exit.
 const std::filesystem::path& folder()
 {
-    static const struct Folder {
-        std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                     ("hm-fuzz-biosig-" + std::to_string(::getpid()));
-        Folder() { std::filesystem::create_directories(path); }
-        ~Folder()
-        {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    } dir;
-    return dir.path;
+    return fuzz::folder("biosig");
 }
 
 capture::BiosigChild child()

@@ -1,4 +1,5 @@
 #include "capture/edf/edfrecord.h"
+#include "fuzzfolder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,26 +15,11 @@
 // streams of the first, read in turns), then nothing more.
 namespace {
 
-void expect(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
+using fuzz::expect;
 
-// One folder for the whole run, in the system's temporary folder, removed at exit.
 const std::filesystem::path& folder()
 {
-    static const struct Folder {
-        std::filesystem::path path =
-            std::filesystem::temp_directory_path() / ("hm-fuzz-edf-" + std::to_string(::getpid()));
-        Folder() { std::filesystem::create_directories(path); }
-        ~Folder()
-        {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    } dir;
-    return dir.path;
+    return fuzz::folder("edf");
 }
 
 // Enough of a long channel to read through its data records.

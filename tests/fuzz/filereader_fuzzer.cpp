@@ -1,4 +1,5 @@
 #include "capture/sources/filereader.h"
+#include "fuzzfolder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,11 +13,7 @@
 // blocks of any size, then reads nothing more.
 namespace {
 
-void expect(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
+using fuzz::expect;
 
 // One file for the whole run, in the system's temporary folder, removed at exit.
 const std::filesystem::path& inputPath()

@@ -1,5 +1,6 @@
 #include "capture/records/channelchoice.h"
 #include "capture/wfdb/wfdbrecord.h"
+#include "fuzzfolder.h"
 
 #include <cmath>
 #include <cstdint>
@@ -18,26 +19,11 @@
 // every channel to its end (or a bound), each ending with its status.
 namespace {
 
-void expect(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
+using fuzz::expect;
 
-// One folder for the whole run, in the system's temporary folder, removed at exit.
 const std::filesystem::path& folder()
 {
-    static const struct Folder {
-        std::filesystem::path path =
-            std::filesystem::temp_directory_path() / ("hm-fuzz-wfdb-" + std::to_string(::getpid()));
-        Folder() { std::filesystem::create_directories(path); }
-        ~Folder()
-        {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    } dir;
-    return dir.path;
+    return fuzz::folder("wfdb");
 }
 
 void write(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size)
