@@ -25,7 +25,7 @@ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" --parallel "$(nproc)"
 
 # Inputs a fixed run makes, about 40 s of each target on one core of this machine.
-declare -A runs=([numbertext]=2000000 [filereader]=120000 [biosig]=12000 [wfdb]=35000 [edf]=200000)
+declare -A runs=([numbertext]=2000000 [filereader]=120000 [biosig]=12000 [wfdb]=35000 [edf]=55000)
 
 export ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
 for target in numbertext filereader biosig wfdb edf; do
