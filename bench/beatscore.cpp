@@ -1,18 +1,30 @@
 // beatscore: scores the beat logs of analyses against reference beats, one row per run
-// and the total of the runs that have reference beats.
+// and the total of the runs that have reference beats; or, with --ec57, a folder of WFDB
+// records beat by beat as bxb scores them.
 //
 // Usage: beatscore --graph-time S --width W [--window S] [--from S] --run NAME LOG REFERENCE...
+//        beatscore --ec57 [--from S] RECORDS TESTS
 //   --from: beats (detected and reference) before this time in the signal do not count.
 //   REFERENCE: a CSV of reference beats (time_s,symbol), a record that carries its own
 //   (a WFDB .hea with its .atr, an EDF+ file with beat annotations), or rate=BPM[@FROM] for a
 //   signal whose true rate is known and steady, its shown rates judged from FROM seconds on (such
 //   a run has no sensitivity and stays out of the total).
+//   --ec57: every record of the folder TESTS (its header and data, linked there, beside its
+//   detections NAME.qrs from heart-monitor --annotations TESTS, so that it opens as the
+//   record with annotator qrs) against its reference annotations RECORDS/NAME.atr. The learning
+//   period is the first 300 s unless --from says otherwise, the window 150 ms, flutter episodes
+//   left out (src/scoring/beatbybeat.h). A Markdown table: per record TP, FN, FP, Se and +P; the
+//   gross figures (of the summed counts); and the average of the per-record Se and +P.
 
 #include "capture/inputs/fileinput.h"
+#include "scoring/beatbybeat.h"
 #include "scoring/scoring.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -27,7 +39,8 @@ int usage(const char* why)
 {
     std::fprintf(stderr,
                  "beatscore: %s\nUsage: beatscore --graph-time S --width W [--window S] "
-                 "[--from S] --run NAME LOG REFERENCE...\n",
+                 "[--from S] --run NAME LOG REFERENCE...\n"
+                 "       beatscore --ec57 [--from S] RECORDS TESTS\n",
                  why);
     return 2;
 }
@@ -62,10 +75,103 @@ void printRow(const std::string& name, const std::string& setting, const scoring
                 bpm(scoring::percentile(s.rateErrors, 95)).c_str());
 }
 
+std::string figure(const std::optional<double>& v)
+{
+    if (!v)
+        return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", *v);
+    return text;
+}
+
+void printCounts(const std::string& name, const scoring::BeatCounts& c)
+{
+    std::printf("| %s | %zu | %zu | %zu | %zu | %s | %s |\n", name.c_str(), c.references(),
+                c.truePositives, c.falseNegatives, c.falsePositives,
+                figure(scoring::sensitivity(c)).c_str(),
+                figure(scoring::positivePredictivity(c)).c_str());
+}
+
+// The records of `records` against the detections in `tests`, as bxb would score them.
+int scoreFolder(const std::string& records, const std::string& tests, double from)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(tests, ec)) {
+        const fs::path p = entry.path();
+        if (p.extension() == ".hea" && fs::exists(fs::path(records) / (p.stem().string() + ".atr")))
+            names.push_back(p.stem().string());
+    }
+    if (ec || names.empty()) {
+        std::fprintf(stderr, "beatscore: no WFDB records in '%s' with annotations in '%s'\n",
+                     tests.c_str(), records.c_str());
+        return 1;
+    }
+    std::sort(names.begin(), names.end());
+    std::printf(
+        "| record | beats | TP | FN | FP | Se %% | +P %% |\n|---|---|---|---|---|---|---|\n");
+    scoring::BeatCounts gross;
+    double seSum = 0, ppSum = 0;
+    int seCount = 0, ppCount = 0;
+    for (const std::string& name : names) {
+        const auto reference =
+            capture::fileReferenceBeats((fs::path(records) / name).string() + ".hea");
+        if (!reference) {
+            std::fprintf(stderr, "beatscore: %s\n", reference.error().reason.c_str());
+            return 1;
+        }
+        capture::RecordOptions asTest;
+        asTest.annotator = "qrs";
+        const auto test =
+            capture::openInputRecord((fs::path(tests) / name).string() + ".hea", asTest);
+        if (!test) {
+            std::fprintf(stderr, "beatscore: %s\n", test.error().reason.c_str());
+            return 1;
+        }
+        const double rate = reference->frameRate;
+        scoring::BeatReference ref{scoring::toSamples(reference->times, rate), {}};
+        for (const auto& [on, off] : reference->flutter)
+            ref.flutter.push_back({std::llround(on * rate), std::llround(off * rate)});
+        const scoring::BeatCounts c =
+            scoring::compareBeats(ref, scoring::toSamples((*test)->referenceBeats(), rate),
+                                  scoring::beatComparison(rate, from, reference->seconds));
+        printCounts(name, c);
+        scoring::add(gross, c);
+        if (const auto se = scoring::sensitivity(c)) {
+            seSum += *se;
+            ++seCount;
+        }
+        if (const auto pp = scoring::positivePredictivity(c)) {
+            ppSum += *pp;
+            ++ppCount;
+        }
+    }
+    printCounts("gross", gross);
+    std::printf("| average of the records | | | | | %s | %s |\n",
+                figure(seCount ? std::optional(seSum / seCount) : std::nullopt).c_str(),
+                figure(ppCount ? std::optional(ppSum / ppCount) : std::nullopt).c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "--ec57") {
+        double from = 300;
+        int i = 2;
+        if (i + 1 < argc && std::string(argv[i]) == "--from") {
+            char* end = nullptr;
+            from = std::strtod(argv[i + 1], &end);
+            if (*end != '\0' || !(from >= 0))
+                return usage("--from needs a number of seconds");
+            i += 2;
+        }
+        if (argc - i != 2)
+            return usage("--ec57 needs a folder of records and a folder of detections");
+        return scoreFolder(argv[i], argv[i + 1], from);
+    }
     double graphSeconds = 0, width = 0, window = 0.15, from = 0;
     std::vector<Run> runs;
     for (int i = 1; i < argc; ++i) {

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the eight measurements and prints one table (Markdown) of their figures and goals:
+# Runs the nine measurements and prints one table (Markdown) of their figures and goals:
 #   1. refresh cost       bench/refresh.sh     Google Benchmark of one sweep refresh
 #   2. throughput         bench/throughput.sh  --analyze against sox and cat
 #   3. live cost          bench/live.sh        the program under Xvfb against arecord
@@ -8,6 +8,7 @@
 #   6. rhythm window      bench/rhythm.sh      its refresh with a day of beats behind it
 #   7. many files         bench/batch.sh       a folder of 12 records against the longest
 #   8. resampling cost    bench/resampling.sh  a 360 Hz record against the same at 44,100 Hz
+#   9. EC57               bench/ec57.sh        the 37 MIT-BIH records scored as bxb scores them
 # Without --build, installs what is missing and makes a release build in build-bench
 # first. --smoke runs each on its smallest input, only to see it start and end (the test
 # suite's bench.smoke); its figures mean nothing.
@@ -94,6 +95,7 @@ step "5. accuracy" bench/accuracy.sh "${common[@]}"
 step "6. rhythm window" bench/rhythm.sh "${common[@]}"
 step "7. many files at once" bench/batch.sh "${common[@]}"
 step "8. resampling cost" bench/resampling.sh "${common[@]}"
+step "9. EC57" bench/ec57.sh "${common[@]}"
 
 echo "Benchmarks of $(git describe --always --dirty 2>/dev/null || echo "this tree") on" \
     "$(nproc) cores ($(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo))," \

@@ -6,6 +6,7 @@
 #include "capture/inputs/sourcechain.h"
 #include "capture/sources/steppedsource.h"
 #include "capture/wavein/waveinservice.h"
+#include "capture/wfdb/wfdbannotationwriter.h"
 #include "monitor/beatchannel.h"
 #include "monitor/beatlog.h"
 #include "monitor/detectingsource.h"
@@ -14,6 +15,7 @@
 #include "report/htmlreport.h"
 #include "report/pdfreport.h"
 #include "rhythm/variability.h"
+#include "scoring/beatbybeat.h"
 #include "scoring/scoring.h"
 #include "window/services.h"
 #include "window/simulatedclock.h"
@@ -24,6 +26,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -64,10 +67,8 @@ openFeed(const Settings& settings, const capture::InputWarning& warning)
         });
 }
 
-// As the benchmarks score: a beat matches a reference beat within 150 ms, and the first
-// 6 s, while either detector learns, do not count.
+// A beat matches a reference beat within 150 ms, as bxb matches them.
 constexpr double kScoreWindow = 0.15;
-constexpr double kScoreFrom = 6;
 
 // The beat log kept in memory as well, for the score.
 class LogCopy {
@@ -94,27 +95,42 @@ private:
     std::FILE* file = nullptr;
 };
 
-// The score of a run's beat log against the reference beats, the window and the first
-// seconds as the benchmarks take them; nullopt with *error when the log cannot be read.
-std::optional<report::ScoreSection> scoreRun(const std::string& log, double graphSeconds, int width,
-                                             const capture::ReferenceBeats& reference,
-                                             std::string* error)
+// The beats of a run's beat log, placed in the signal; nullopt with *error when the log
+// cannot be read.
+std::optional<std::vector<double>> detectedTimes(const std::string& log, double graphSeconds,
+                                                 int width, std::string* error)
 {
     std::istringstream in(log);
-    auto detected = scoring::readBeatLog(in, graphSeconds, double(width), error);
+    const auto detected = scoring::readBeatLog(in, graphSeconds, double(width), error);
     if (!detected)
         return std::nullopt;
-    std::erase_if(*detected, [](const scoring::DetectedBeat& b) { return b.time < kScoreFrom; });
-    std::vector<double> times = reference.times;
-    std::erase_if(times, [](double t) { return t < kScoreFrom; });
-    const scoring::Score s = scoring::score(*detected, times, kScoreWindow);
+    std::vector<double> times;
+    times.reserve(detected->size());
+    for (const scoring::DetectedBeat& b : *detected)
+        times.push_back(b.time);
+    return times;
+}
+
+// The score of the beats against the reference beats, beat by beat as bxb scores them at
+// the record's own frame rate: the window, the start asked for (the learning period before
+// it), the record's end, its flutter episodes left out.
+report::ScoreSection scoreRun(const std::vector<double>& detected,
+                              const capture::ReferenceBeats& reference, double from)
+{
+    const double rate = reference.frameRate;
+    scoring::BeatReference ref{scoring::toSamples(reference.times, rate), {}};
+    for (const auto& [on, off] : reference.flutter)
+        ref.flutter.push_back({std::llround(on * rate), std::llround(off * rate)});
+    const scoring::BeatCounts c =
+        scoring::compareBeats(ref, scoring::toSamples(detected, rate),
+                              scoring::beatComparison(rate, from, reference.seconds));
     report::ScoreSection section;
     section.reference = reference.source;
     section.window = kScoreWindow;
-    section.from = kScoreFrom;
-    section.references = s.references;
-    section.detected = s.detected;
-    section.matched = s.matched;
+    section.from = from;
+    section.references = c.references();
+    section.detected = c.detections();
+    section.matched = c.truePositives;
     return section;
 }
 
@@ -139,6 +155,15 @@ std::optional<std::string> saveSnapshot(const QImage& image, const std::string& 
 }
 
 } // namespace
+
+std::string annotationFile(const Settings& settings)
+{
+    if (settings.annotations.empty())
+        return {};
+    return (std::filesystem::path(settings.annotations) /
+            (std::filesystem::path(settings.file).stem().string() + ".qrs"))
+        .string();
+}
 
 int analyze(const Settings& settings, std::FILE* log, std::FILE* errors)
 {
@@ -165,6 +190,32 @@ int analyze(const Settings& settings, const LogOpener& openLog, std::FILE* error
         }
         if (beats)
             reference = std::move(beats).value();
+    }
+    // The frame rate the annotation file counts its times in: the record's own.
+    double annotationRate = 0;
+    if (!settings.annotations.empty()) {
+        if (isDemo(settings.file)) {
+            std::fprintf(errors, "heart-monitor: --annotations: the demo is no record to "
+                                 "annotate\n");
+            return 1;
+        }
+        std::error_code made;
+        std::filesystem::create_directories(settings.annotations, made);
+        if (made || !std::filesystem::is_directory(settings.annotations, made)) {
+            std::fprintf(
+                errors, "heart-monitor: --annotations: '%s' is no folder to write in%s%s\n",
+                settings.annotations.c_str(), made ? ": " : "", made ? made.message().c_str() : "");
+            return 1;
+        }
+        if (reference) {
+            annotationRate = reference->frameRate;
+        } else if (const auto record = capture::openInputRecord(settings.file, settings.records)) {
+            annotationRate = (*record)->frameRate();
+        } else {
+            std::fprintf(errors, "heart-monitor: cannot analyse '%s': %s\n", settings.file.c_str(),
+                         record.error().reason.c_str());
+            return 1;
+        }
     }
     const auto opened = openFeed(settings, warning);
     if (!opened) {
@@ -216,9 +267,9 @@ int analyze(const Settings& settings, const LogOpener& openLog, std::FILE* error
 
     monitor::BeatLog beats(log, [&clock] { return clock.now(); });
     monitor::RhythmFeed rhythm;  // for the report
-    std::optional<LogCopy> copy; // for the score
+    std::optional<LogCopy> copy; // for the score and the annotation file
     std::optional<monitor::BeatLog> copied;
-    if (reference) {
+    if (reference || annotationRate > 0) {
         copy.emplace();
         copied.emplace(copy->stream(), [&clock] { return clock.now(); });
     }
@@ -254,24 +305,47 @@ int analyze(const Settings& settings, const LogOpener& openLog, std::FILE* error
             status = 1;
         }
     }
-    std::optional<report::ScoreSection> scored;
-    if (reference) {
+    std::optional<std::vector<double>> found; // the beats, seconds in the signal
+    if (copy) {
         std::string error;
         const double graphSeconds =
             monitor::graphTime(QString::fromStdString(settings.graphTime)).value_or(6);
-        scored = scoreRun(copy->contents(), graphSeconds, form.Picture1.image().width(), *reference,
-                          &error);
-        if (scored && settings.score) {
+        found =
+            detectedTimes(copy->contents(), graphSeconds, form.Picture1.image().width(), &error);
+        if (!found) {
+            std::fprintf(errors, "heart-monitor: the beats cannot be placed in the signal: %s\n",
+                         error.c_str());
+            status = 1;
+        }
+    }
+    std::optional<report::ScoreSection> scored;
+    if (reference && found) {
+        const double from = settings.scoreFrom.value_or(kScoreFromDefault);
+        scored = scoreRun(*found, *reference, from);
+        if (settings.score) {
+            const std::size_t episodes = reference->flutter.size();
+            const std::string flutter = episodes == 0
+                                            ? ""
+                                            : ", " + std::to_string(episodes) + " flutter episode" +
+                                                  (episodes == 1 ? "" : "s") + " left out";
             std::fprintf(errors,
-                         "heart-monitor: score against %s (%.0f ms window, from %g s): "
+                         "heart-monitor: score against %s (%.0f ms window, from %g s%s%s): "
                          "reference beats %zu, detected %zu, sensitivity %s, positive "
                          "predictivity %s\n",
                          scored->reference.c_str(), scored->window * 1000, scored->from,
+                         settings.scoreFrom ? "" : ", the default start", flutter.c_str(),
                          scored->references, scored->detected,
                          percent(scored->matched, scored->references).c_str(),
                          percent(scored->matched, scored->detected).c_str());
-        } else if (!scored) {
-            std::fprintf(errors, "heart-monitor: the beats cannot be scored: %s\n", error.c_str());
+        }
+    }
+    if (annotationRate > 0 && found) {
+        const std::string path = annotationFile(settings);
+        const std::string bytes =
+            capture::wfdb::beatAnnotationFile(scoring::toSamples(*found, annotationRate));
+        if (const auto error = writeFileAtomically(path, bytes)) {
+            std::fprintf(errors, "heart-monitor: cannot write the annotation file '%s': %s\n",
+                         path.c_str(), error->c_str());
             status = 1;
         }
     }

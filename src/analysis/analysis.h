@@ -65,7 +65,21 @@ struct Settings {
     // Score where the input carries reference beats, quietly (for the totals of a summary
     // row); an input without them is simply not scored.
     bool scoreWhereAnnotated = false;
+    // Where the score begins, in seconds of the input (--score-from): beats before it do not
+    // count, while the detectors learn. Unset: 6 s.
+    std::optional<double> scoreFrom{};
+    // --annotations: the folder the beats found go into as a WFDB annotation file, NAME.qrs
+    // (annotationFile()); "" for none.
+    std::string annotations{};
 };
+
+// Where the score begins unless --score-from says otherwise: the first 6 s, while either
+// detector learns.
+inline constexpr double kScoreFromDefault = 6;
+
+// The annotation file --annotations writes: FOLDER/NAME.qrs, NAME the input's file name
+// without its extension (a WFDB record's name); "" without --annotations.
+std::string annotationFile(const Settings& settings);
 
 // The clock of a run, exactly: Start is pressed at 0 ms; the refresh ticks at 50, 100,
 // 150 ... ms; the watchdog falls due 3000 ms after the start and after each restart or

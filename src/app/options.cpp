@@ -63,6 +63,15 @@ void applyValue(Options& o, const std::string& name, const std::string& value)
         o.jobs = *jobs;
     } else if (name == "--out") {
         o.out = value;
+    } else if (name == "--annotations") {
+        o.analysis.annotations = value;
+    } else if (name == "--score-from") {
+        // Up to a day: longer than any record this is a typing error.
+        const auto seconds = decimal(value, 0, 86400);
+        if (!seconds)
+            throw Failure{"--score-from: '" + value +
+                          "' is not a number of seconds from 0 to 86400"};
+        o.analysis.scoreFrom = *seconds;
     } else if (name == "--channel") {
         o.channel = value;
         o.analysis.channel = value;
@@ -126,12 +135,13 @@ void applyValue(Options& o, const std::string& name, const std::string& value)
 }
 
 const std::set<std::string> kWithValue = {
-    "--input",        "--beats",    "--analyze", "--graph-time", "--trigger-level", "--graph-width",
-    "--graph-height", "--snapshot", "--record",  "--notch",      "--highpass",      "--detector",
-    "--report",       "--jobs",     "--out",     "--channel",    "--list-channels", "--annotator"};
-const std::set<std::string> kAnalysisOnly = {"--graph-width", "--graph-height", "--snapshot",
-                                             "--report",      "--jobs",         "--out",
-                                             "--summary",     "--score"};
+    "--input",       "--beats",         "--analyze",   "--graph-time",  "--trigger-level",
+    "--graph-width", "--graph-height",  "--snapshot",  "--record",      "--notch",
+    "--highpass",    "--detector",      "--report",    "--jobs",        "--out",
+    "--channel",     "--list-channels", "--annotator", "--annotations", "--score-from"};
+const std::set<std::string> kAnalysisOnly = {
+    "--graph-width", "--graph-height", "--snapshot", "--report",      "--jobs",
+    "--out",         "--summary",      "--score",    "--annotations", "--score-from"};
 
 } // namespace
 
@@ -240,6 +250,9 @@ Options parseOptions(const std::vector<std::string>& args)
         for (const std::string& name : kAnalysisOnly)
             if (seen.contains(name) && !seen.contains("--analyze"))
                 throw Failure{"option '" + name + "' works only with --analyze"};
+        if (seen.contains("--score-from") && !o.analysis.score && !o.summary)
+            throw Failure{"--score-from says where --score (or --summary's scores) begins; give "
+                          "--score or --summary"};
         if (o.detector == monitor::Detector::Qrs && seen.contains("--trigger-level"))
             throw Failure{"--trigger-level is the classic detector's; it does not apply to "
                           "--detector qrs"};
@@ -338,8 +351,16 @@ std::string usageText()
            "      --analyze FILE     the recording to analyse (WAV, FLAC, ..., or a record:\n"
            "                         WFDB .hea, EDF, EDF+, BDF, GDF, ...)\n"
            "      --score            score the beats against the record's own reference\n"
-           "                         beats (WFDB .atr, EDF+ annotations): a summary on\n"
-           "                         standard error, and a section in the report\n"
+           "                         beats (WFDB .atr, EDF+ annotations) beat by beat as\n"
+           "                         WFDB's bxb does (150 ms window, ventricular flutter\n"
+           "                         left out): a summary on standard error, and a\n"
+           "                         section in the report\n"
+           "      --score-from SECONDS  where the score begins (default 6; the field's\n"
+           "                         standard leaves out the first 300)\n"
+           "      --annotations FOLDER  write the beats found as a WFDB annotation file,\n"
+           "                         FOLDER/NAME.qrs (annotator qrs, each beat N at its R\n"
+           "                         peak, at the record's own frame rate), for WFDB's\n"
+           "                         tools (bxb, rdann); the folder is made if missing\n"
            "      --graph-time SECONDS  time one sweep covers, 1 to 20 (default 6);\n"
            "                         also the window's starting value\n"
            "      --trigger-level LEVEL a fixed trigger level, as a fraction of the graph's\n"

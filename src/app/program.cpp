@@ -123,6 +123,7 @@ std::vector<NamedFile> outputFiles(const Options& options)
         files.push_back({"--beats", options.beats});
     files.push_back({"--snapshot", options.analysis.snapshot});
     files.push_back({"--report", options.analysis.report});
+    files.push_back({"--annotations", analysis::annotationFile(options.analysis)});
     return files;
 }
 

@@ -69,6 +69,18 @@ TEST(Options, ActionsAndValues)
     EXPECT_EQ(scored.analysis.channel, "V1");
     EXPECT_TRUE(scored.analysis.score);
     EXPECT_FALSE(parseOptions({"--analyze", "r.wav"}).analysis.score);
+    EXPECT_FALSE(scored.analysis.scoreFrom); // the default start
+    EXPECT_EQ(scored.analysis.annotations, "");
+    const Options ec57 = parseOptions({"--analyze", "ecg", "--score", "--score-from", "300",
+                                       "--annotations=qrs", "--detector", "qrs"});
+    EXPECT_EQ(ec57.action, A::Analyze);
+    EXPECT_EQ(ec57.analysis.scoreFrom, 300);
+    EXPECT_EQ(ec57.analysis.annotations, "qrs");
+    EXPECT_EQ(analysis::annotationFile(
+                  parseOptions({"--analyze", "db/208.hea", "--annotations", "out"}).analysis),
+              "out/208.qrs");
+    EXPECT_EQ(
+        parseOptions({"--analyze", "r.hea", "--summary", "--score-from=0"}).analysis.scoreFrom, 0);
     EXPECT_EQ(parseOptions({"--input", "r.edf", "--channel=2"}).channel, "2");
 
     const Options converted =
@@ -184,6 +196,18 @@ TEST(Options, WrongMissingOrRepeatedValuesAreErrors)
          "--convert writes the input as it is read; --score does not apply"},
         {{"--analyze", "r.wav", "--mute"},
          "--mute silences the live run's beep; --analyze makes no sound"},
+        {{"--annotations", "qrs"}, "option '--annotations' works only with --analyze"},
+        {{"--annotations"}, "option '--annotations' needs a value"},
+        {{"--score-from", "300"}, "option '--score-from' works only with --analyze"},
+        {{"--analyze", "r.hea", "--score-from", "300"},
+         "--score-from says where --score (or --summary's scores) begins; give --score or "
+         "--summary"},
+        {{"--analyze", "r.hea", "--score", "--score-from", "-1"},
+         "--score-from: '-1' is not a number of seconds from 0 to 86400"},
+        {{"--analyze", "r.hea", "--score", "--score-from", "5:00"},
+         "--score-from: '5:00' is not a number of seconds from 0 to 86400"},
+        {{"--convert", "r.hea", "r.csv", "--annotations", "out"},
+         "--convert writes the input as it is read; --annotations does not apply"},
         {{"--annotator", "../etc"},
          "--annotator: '../etc' must be a WFDB annotator's name (letters, digits and _; atr, qrs)"},
     };

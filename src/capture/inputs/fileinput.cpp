@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <sys/stat.h>
 
 namespace capture {
@@ -152,6 +153,23 @@ Result<ReferenceBeats> fileReferenceBeats(const std::string& name, const RecordO
                          "a WFDB record's annotation file beside its header, an EDF+ file's "
                          "annotations)."};
     beats.source = (*record)->beatsSource();
+    beats.frameRate = (*record)->frameRate();
+    beats.seconds = (*record)->seconds();
+    // WFDB's VFON and VFOFF, as their symbols (with any aux text after a space).
+    auto is = [](const std::string& text, char symbol) {
+        return !text.empty() && text[0] == symbol && (text.size() == 1 || text[1] == ' ');
+    };
+    std::optional<double> open;
+    for (const RecordAnnotation& a : (*record)->annotations()) {
+        if (is(a.text, '[') && !open) {
+            open = a.onset;
+        } else if (is(a.text, ']') && open) {
+            beats.flutter.emplace_back(*open, a.onset);
+            open.reset();
+        }
+    }
+    if (open)
+        beats.flutter.emplace_back(*open, std::max(*open, beats.seconds));
     return beats;
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace capture {
@@ -45,6 +46,12 @@ std::vector<std::string> inputFilesOf(const std::string& path, const RecordOptio
 struct ReferenceBeats {
     std::vector<double> times;
     std::string source;
+    // The episodes of ventricular flutter or fibrillation its annotations mark, from a `[`
+    // to the next `]` (one left open ends with the record), in seconds: a beat-by-beat
+    // score leaves them out.
+    std::vector<std::pair<double, double>> flutter;
+    double frameRate = 0; // the record's frames a second (Record::frameRate())
+    double seconds = 0;   // the record's length
 };
 
 // The reference beats the file carries (BiosigRecord::referenceBeats()); an error naming

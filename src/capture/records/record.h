@@ -2,6 +2,7 @@
 
 #include "capture/core/result.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -55,6 +56,15 @@ public:
     virtual std::string format() const = 0;
     virtual const std::vector<ChannelInfo>& channels() const = 0;
     virtual double seconds() const = 0; // the record's length
+    // Frames a second: what a WFDB record counts its annotations' times in (its header's
+    // frequency); for other formats the fastest channel's rate.
+    virtual double frameRate() const
+    {
+        double fastest = 0;
+        for (const ChannelInfo& c : channels())
+            fastest = std::max(fastest, c.rate);
+        return fastest;
+    }
 
     // The reference beats the record carries, in seconds from its start, ascending: a
     // WFDB record's annotations of the beat types, an EDF+ or GDF file's annotations that

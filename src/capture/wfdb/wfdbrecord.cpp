@@ -89,6 +89,7 @@ public:
     std::string format() const override { return formatName; }
     const std::vector<ChannelInfo>& channels() const override { return infos; }
     double seconds() const override { return double(frames) / frequency; }
+    double frameRate() const override { return frequency; }
     std::vector<double> referenceBeats() const override { return beats; }
     std::string beatsSource() const override { return source; }
     std::vector<RecordAnnotation> annotations() const override { return notes; }

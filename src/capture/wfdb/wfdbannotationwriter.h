@@ -1,0 +1,22 @@
+#pragma once
+
+// Writing MIT-format annotation files (RECORD.qrs) that any WFDB tool reads: the beats a
+// detector found, each a NORMAL beat annotation at its sample.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace capture::wfdb {
+
+// The bytes of an annotation file with one NORMAL (N, code 1) annotation at each sample
+// (frames from the record's start, at the record's own frame rate; ascending, none
+// negative). Each annotation is a 16-bit word, least significant byte first: its code in
+// the top 6 bits and its time from the previous annotation in the low 10; an interval
+// above 1023 goes before it in a SKIP (code 59) followed by the interval as a 32-bit
+// PDP-11 long (its high 16-bit word first), the annotation word then holding 0. Subtype,
+// channel and number stay 0, so no SUB, CHN or NUM word is needed. Two zero bytes end the
+// file.
+std::string beatAnnotationFile(const std::vector<std::int64_t>& samples);
+
+} // namespace capture::wfdb
