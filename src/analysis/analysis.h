@@ -20,9 +20,11 @@ namespace analysis {
 
 // What a run found in its input, for the summary row of a file (see batch/summaryrow.h).
 struct Totals {
-    double seconds = 0;             // the input's length, as far as it was read
-    std::size_t beats = 0;          // beat events, as in the beat log
-    std::optional<double> meanRate; // per minute: 60,000 / the mean R-R interval, as in the report
+    double seconds = 0;    // the input's length, as far as it was read
+    std::size_t beats = 0; // beat events, as in the beat log
+    // The rate of the mean interval, per minute: 60,000 / the mean R-R interval in ms, as
+    // in the report (not an average of the rates shown).
+    std::optional<double> meanRate;
     // Against the input's reference beats, where it was scored.
     struct Score {
         std::size_t references = 0, detected = 0, matched = 0;

@@ -1,6 +1,7 @@
 #include "app/livesession.h"
 
 #include "app/about.h"
+#include "app/guitext.h"
 #include "app/recordingreport.h"
 #include "capture/inputs/inputs.h"
 #include "capture/inputs/sourcechain.h"
@@ -150,7 +151,7 @@ capture::SourceFactory LiveSession::sourceFactory()
 
 void LiveSession::tell(const QString& text)
 {
-    services.message(text, window::kMsgExclamation, &form);
+    services.message(windowText(text.toStdString()), window::kMsgExclamation, &form);
 }
 
 // The choices made since the last Start take effect now. One that cannot be used stops the

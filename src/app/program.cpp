@@ -4,13 +4,17 @@
 #include "app/beephandler.h"
 #include "app/convertrun.h"
 #include "app/exitstatus.h"
+#include "app/guitext.h"
 #include "app/livesession.h"
 #include "app/manyfiles.h"
+#include "app/oneatatime.h"
 #include "app/options.h"
+#include "app/qtmessages.h"
 #include "app/quitonsignal.h"
 #include "app/recordingreport.h"
 #include "app/runchoices.h"
 #include "app/samefile.h"
+#include "app/whenexposed.h"
 #include "app/windowplace.h"
 #include "batch/summaryrow.h"
 #include "capture/biosig/biosigprocess.h"
@@ -303,6 +307,10 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
     // (after the refresh that found it, not inside it); monitoring goes on, and the exit
     // status says so.
     bool logReported = false;
+    // Every message of the start and of the log, each box after the last one is dismissed.
+    OneAtATime messages([&services, &form](const QString& text) {
+        services.message(text, window::kMsgExclamation, form.get());
+    });
     auto reportLogFailure = [&] {
         if (!log || !log->failed() || logReported)
             return;
@@ -310,9 +318,7 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
         const std::string text = "Cannot write the beat log '" + options.beats +
                                  "': " + log->failure() + ". Monitoring goes on without it.";
         std::fprintf(stderr, "heart-monitor: %s\n", text.c_str());
-        QTimer::singleShot(0, form.get(), [&services, &form, text] {
-            services.message(QString::fromStdString(text), 48, form.get());
-        });
+        whenExposed(*form, [&messages, text] { messages.post(QString::fromStdString(text)); });
     };
     if (logFile.file)
         log = std::make_unique<monitor::BeatLog>(logFile.file,
@@ -328,9 +334,12 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
     form->show();
     session->showChosenWindows();
     reportLogFailure(); // the header may have failed already
-    for (const QString& problem : problems)
-        QTimer::singleShot(0, form.get(), [&services, &form, problem] {
-            services.message(problem, window::kMsgExclamation, form.get());
+    // The start-up problems one after another, each box centred on the window once it is
+    // on the screen (not at the corner where it stood before it was mapped).
+    if (!problems.empty())
+        whenExposed(*form, [&messages, problems] {
+            for (const QString& problem : problems)
+                messages.post(windowText(problem.toStdString()));
         });
     int status = app.exec();
     store.saveGeometry(form->saveGeometry());
@@ -412,6 +421,7 @@ int runOptions(int argc, char** argv, window::TickObserver tickObserver)
 
 int runProgram(int argc, char** argv, window::TickObserver tickObserver)
 {
+    quietQtNotes(); // standard error holds the program's own messages only
     // The libbiosig reader's child process: before anything of the program's own.
     if (argc > 1 && std::strcmp(argv[1], capture::kBiosigChildMarker) == 0)
         return capture::runBiosigChild(argc, argv);

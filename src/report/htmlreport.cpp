@@ -33,12 +33,47 @@ QString figuresRow(const QString& what, const rhythm::Summary& s)
              number(v.rmssdMs), number(v.pnn50));
 }
 
-QString figure(const char* id, const QString& title, const QString& svg)
+QString figure(const FigureText& text, const QString& svg)
 {
-    return QStringLiteral("<h2>%1</h2>\n<figure id=\"%2\">%3</figure>\n").arg(title, id, svg);
+    return QStringLiteral("<h2>%1</h2>\n<figure id=\"%2\">%3\n<figcaption>%4</figcaption>"
+                          "</figure>\n")
+        .arg(text.heading, text.id, svg, text.caption);
+}
+
+const QString& plotOf(const Plots& plots, PlotKind kind)
+{
+    switch (kind) {
+    case PlotKind::Trend:
+        return plots.trend;
+    case PlotKind::Tachogram:
+        return plots.tachogram;
+    case PlotKind::Histogram:
+        return plots.histogram;
+    case PlotKind::Poincare:
+        break;
+    }
+    return plots.poincare;
 }
 
 } // namespace
+
+const std::array<FigureText, 4>& figureTexts()
+{
+    static const std::array<FigureText, 4> texts{{
+        {PlotKind::Trend, "trend", QStringLiteral("Heart-rate trend"),
+         QStringLiteral("The rate shown at each beat against the time; the faint bands are "
+                        "the monitor's comment bands (below 50, from 110, from 300 per "
+                        "minute).")},
+        {PlotKind::Tachogram, "tachogram", QStringLiteral("R-R tachogram"),
+         QStringLiteral("Each R-R interval against its beat's number.")},
+        {PlotKind::Histogram, "histogram", QStringLiteral("R-R interval histogram (20 ms bins)"),
+         QStringLiteral("How many R-R intervals fall in each 20 ms bin.")},
+        {PlotKind::Poincare, "poincare", QStringLiteral("Poincaré plot"),
+         QStringLiteral("Each R-R interval against the next one: a steady rhythm gathers on "
+                        "the diagonal, a premature beat lies off it.")},
+    }};
+    return texts;
+}
 
 QString titleHtml(const ReportInput& in)
 {
@@ -88,12 +123,15 @@ QString figuresHtml(const ReportInput& in)
     const rhythm::BeatHistory& history = *in.history;
     const double lengthMs = in.seconds * 1000;
     QString html = QStringLiteral(
-        "<h2>Figures</h2>\n<p>Rates per minute (the mean is 60,000 over the mean interval); "
-        "SDNN, the standard deviation of the R-R intervals, and RMSSD, the root mean square "
-        "of the differences of successive intervals, in ms; pNN50, the share of those "
+        "<h2>Figures</h2>\n<p>Rates per minute: min and max, the lowest and highest rate "
+        "shown with a beat; the rate of the mean interval, 60,000 over the mean R-R interval "
+        "in ms (not an average of the rates shown, so it can lie outside their min and "
+        "max). SDNN, the standard deviation of the R-R intervals, and RMSSD, the root mean "
+        "square of the differences of successive intervals, in ms; pNN50, the share of those "
         "differences over 50 ms, in %. All beats count.</p>\n"
-        "<table id=\"figures\">\n<tr><th>stretch</th><th>beats</th><th>min</th><th>mean</th>"
-        "<th>max</th><th>SDNN (ms)</th><th>RMSSD (ms)</th><th>pNN50 (%)</th></tr>\n");
+        "<table id=\"figures\">\n<thead><tr><th>stretch</th><th>beats</th><th>min</th>"
+        "<th>rate of the mean interval</th><th>max</th><th>SDNN (ms)</th><th>RMSSD (ms)</th>"
+        "<th>pNN50 (%)</th></tr></thead>\n");
     html += figuresRow(QStringLiteral("whole recording"),
                        rhythm::summarize(history, 0, std::max(lengthMs, 0.0) + 1e9));
     for (double from = 0; from < lengthMs; from += kBlockMs) {
@@ -122,6 +160,11 @@ QString eventsHtml(const ReportInput& in)
     return html + QStringLiteral("</ul>\n");
 }
 
+QString footerHtml()
+{
+    return QStringLiteral("<p>Made by heart-monitor --analyze.</p>\n");
+}
+
 std::string htmlReport(const ReportInput& in)
 {
     const Plots plots = drawPlots(*in.history);
@@ -135,19 +178,14 @@ std::string htmlReport(const ReportInput& in)
                 "th:first-child, td:first-child { text-align: left; }\n"
                 "figure { margin: 0.5em 0; }\n"
                 "figure svg { max-width: 100%; height: auto; }\n"
+                "figcaption { font-size: 90%; color: #444; }\n"
                 "</style>\n</head>\n<body>\n")
                 .arg(esc(in.file));
     page += titleHtml(in) + settingsHtml(in);
-    page += figure("trend", QStringLiteral("Heart-rate trend"), plots.trend);
-    page += QStringLiteral("<p>The rate shown at each beat; the faint bands are the "
-                           "monitor's comment bands (below 50, from 110, from 300 per "
-                           "minute).</p>\n");
-    page += figure("tachogram", QStringLiteral("R-R tachogram"), plots.tachogram);
-    page +=
-        figure("histogram", QStringLiteral("R-R interval histogram (20 ms bins)"), plots.histogram);
-    page += figure("poincare", QStringLiteral("Poincaré plot"), plots.poincare);
-    page += figuresHtml(in) + scoreHtml(in) + eventsHtml(in);
-    page += QStringLiteral("<p>Made by heart-monitor --analyze.</p>\n</body>\n</html>\n");
+    for (const FigureText& text : figureTexts())
+        page += figure(text, plotOf(plots, text.kind));
+    page += figuresHtml(in) + scoreHtml(in) + eventsHtml(in) + footerHtml();
+    page += QStringLiteral("</body>\n</html>\n");
     return page.toStdString();
 }
 

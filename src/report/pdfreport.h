@@ -6,9 +6,9 @@
 
 namespace report {
 
-// The same report as a PDF (Qt's PDF writer), A4: the title, settings and trend on the
-// first page, the tachogram and histogram on the second, the Poincaré plot with the
-// figures after it, then the events, on as many pages as they take. The document's bytes.
+// The same report as a PDF (Qt's PDF writer), A4: the page's headings, plots, captions,
+// figures and events in the page's order, flowing from page to page; a plot with its
+// heading and caption is never split. The document's bytes.
 std::string pdfReport(const ReportInput& input);
 
 } // namespace report

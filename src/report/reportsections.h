@@ -1,8 +1,10 @@
 #pragma once
 
 #include "report/htmlreport.h"
+#include "report/reportplots.h"
 
 #include <QString>
+#include <array>
 
 namespace report {
 
@@ -14,5 +16,18 @@ QString figuresHtml(const ReportInput& input);
 QString eventsHtml(const ReportInput& input);
 // Empty without a score.
 QString scoreHtml(const ReportInput& input);
+QString footerHtml();
+
+// One plot's heading and caption, the same on the page and in the PDF; `id` names its
+// <figure> on the page.
+struct FigureText {
+    PlotKind kind;
+    const char* id;
+    QString heading;
+    QString caption;
+};
+
+// The plots in the order the report shows them.
+const std::array<FigureText, 4>& figureTexts();
 
 } // namespace report

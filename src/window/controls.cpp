@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -236,8 +237,33 @@ QWidget* CheckBox::widget() const
     return box;
 }
 
+namespace {
+
+// A command button answers Enter (Return or the keypad's Enter) as it answers Space: a
+// focused QPushButton outside a dialog takes only Space. Enter clicks on the press, once
+// however long the key is held.
+class EnterButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (!event->isAutoRepeat())
+                click();
+            event->accept();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+};
+
+} // namespace
+
 CommandButton::CommandButton(Form* form, TwipsRect rect, const QString& caption)
-    : button(new QPushButton(caption, form))
+    : button(new EnterButton(caption, form))
 {
     placeInTwips(form, button, rect);
     QObject::connect(button, &QPushButton::clicked, button, [this] { runCallback(click); });

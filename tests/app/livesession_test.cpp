@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QTest>
 #include <deque>
 #include <filesystem>
@@ -287,8 +288,17 @@ TEST_F(LiveSessionTest, HelpShowsTheReadmesSafetyTextAndAbout)
     EXPECT_TRUE(shown[0].contains("not a medical device"));
     EXPECT_FALSE(shown[0].contains("## Installing")) << "the section alone";
     EXPECT_TRUE(shown[1].contains("Heart Monitor " HEART_MONITOR_VERSION_FOR_TEST));
-    EXPECT_TRUE(shown[1].contains("PortAudio"));
-    EXPECT_TRUE(shown[1].contains("licence"));
+    EXPECT_TRUE(shown[1].contains("GNU General Public License, version 3 or later"));
+    EXPECT_FALSE(shown[1].contains("rights reserved"));
+    // Every library the program links, each with its licence.
+    for (const char* library : {"Qt ", "Qt SVG", "PortAudio", "libsndfile", "libsamplerate",
+                                "libFLAC", "libedf", "libbiosig", "QCustomPlot"}) {
+        const qsizetype at = shown[1].indexOf(QLatin1String(library));
+        ASSERT_GE(at, 0) << library;
+        const QString line = shown[1].mid(at, shown[1].indexOf('\n', at) - at);
+        EXPECT_TRUE(line.contains(QRegularExpression("\\((LGPL|GPL|MIT|BSD)[-.0-9A-Za-z]*\\)")))
+            << line.toStdString();
+    }
 }
 
 TEST_F(LiveSessionTest, TheDevicesAreListedOnlyAsTheInputMenuOpens)

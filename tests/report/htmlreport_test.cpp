@@ -12,7 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -129,42 +131,88 @@ TEST_F(Report, ABrowserDrawsEachPlot)
         std::filesystem::remove_all(dir); // else left to look at
 }
 
-bool havePdftoppm()
+bool havePoppler()
 {
-    return std::system("command -v pdftoppm > /dev/null 2>&1") == 0;
+    return std::system("command -v pdftoppm > /dev/null 2>&1 && "
+                       "command -v pdftotext > /dev/null 2>&1") == 0;
 }
 
-// The PDF as poppler renders it: three pages or more, each with its plots drawn.
-TEST_F(Report, ThePdfShowsThePlotsOnItsPages)
+// Ligatures (poppler's "ﬀ") as their letters, and no white space.
+QString withoutSpace(QString text)
+{
+    return text.normalized(QString::NormalizationForm_KC).remove(QRegularExpression("\\s+"));
+}
+
+// The PDF as poppler reads and renders it: A4 pages that hold the page's headings and
+// captions in the page's order, every plot drawn, and no page but the last left half
+// empty.
+TEST_F(Report, ThePdfIsThePageLaidOutForA4)
 {
     const std::string pdf = report::pdfReport(input);
     ASSERT_EQ(pdf.rfind("%PDF-", 0), 0u);
-    if (!havePdftoppm())
-        GTEST_SKIP() << "pdftoppm is not installed (Debian: poppler-utils)";
+    if (!havePoppler())
+        GTEST_SKIP() << "pdftoppm or pdftotext is not installed (Debian: poppler-utils)";
     const auto dir =
         std::filesystem::temp_directory_path() / ("hm-report-pdf-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const auto file = dir / "report.pdf";
     std::ofstream(file, std::ios::binary) << pdf;
-    const std::string command = "pdftoppm -r 60 -png '" + file.string() + "' '" +
-                                (dir / "page").string() + "' > /dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    int pages = 0;
-    for (int n = 1; std::filesystem::exists(dir / ("page-" + std::to_string(n) + ".png")); ++n) {
-        ++pages;
-        const QImage image(
-            QString::fromStdString((dir / ("page-" + std::to_string(n) + ".png")).string()));
-        int blue = 0;
+    const auto textFile = dir / "report.txt";
+    ASSERT_EQ(
+        std::system(
+            ("pdftotext -enc UTF-8 '" + file.string() + "' '" + textFile.string() + "'").c_str()),
+        0);
+    std::ifstream textStream(textFile);
+    const QString text = withoutSpace(
+        QString::fromStdString(std::string(std::istreambuf_iterator<char>(textStream), {})));
+
+    // Each heading and caption of the page, in its order (line breaks aside).
+    const QRegularExpression tag("<(h1|h2|figcaption)>(.*?)</\\1>");
+    qsizetype at = 0;
+    int parts = 0;
+    for (auto m = tag.globalMatch(page); m.hasNext(); ++parts) {
+        QString part = m.next().captured(2);
+        part.replace("&lt;", "<")
+            .replace("&gt;", ">")
+            .replace("&quot;", "\"")
+            .replace("&amp;", "&");
+        const qsizetype found = text.indexOf(withoutSpace(part), at);
+        EXPECT_GE(found, 0) << part.toStdString();
+        at = std::max(at, found);
+    }
+    EXPECT_EQ(parts, 11); // the title, 4 plots with their captions, the figures, the events
+    EXPECT_TRUE(text.contains("rateofthemeaninterval"));
+
+    ASSERT_EQ(std::system(("pdftoppm -r 30 -png '" + file.string() + "' '" +
+                           (dir / "page").string() + "' > /dev/null 2>&1")
+                              .c_str()),
+              0);
+    std::vector<QImage> pages;
+    for (int n = 1;; ++n) {
+        const auto png = dir / ("page-" + std::to_string(n) + ".png");
+        if (!std::filesystem::exists(png))
+            break;
+        pages.emplace_back(QString::fromStdString(png.string()));
+    }
+    ASSERT_GE(pages.size(), 2u);
+    int blue = 0;
+    for (std::size_t n = 0; n < pages.size(); ++n) {
+        const QImage& image = pages[n];
+        // A4 upright: 210 x 297 mm.
+        EXPECT_NEAR(double(image.height()) / image.width(), 297.0 / 210.0, 0.02);
+        int lowest = 0; // the lowest row with ink
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x) {
                 const QColor c = image.pixelColor(x, y);
                 blue += c.blue() > 200 && c.red() < 90 && c.green() < 90;
+                if (c.lightness() < 200)
+                    lowest = y;
             }
-        if (n <= 3) {
-            EXPECT_GT(blue, 50) << "page " << n;
+        if (n + 1 < pages.size()) {
+            EXPECT_GT(lowest, image.height() * 2 / 3) << "page " << n + 1 << " of " << pages.size();
         }
     }
-    EXPECT_GE(pages, 3);
+    EXPECT_GT(blue, 4 * 20); // the four plots' series
     if (!HasFailure())
         std::filesystem::remove_all(dir);
 }

@@ -252,4 +252,30 @@ TEST_F(ClickTest, CommandButtonKeepsItsCaptionAndRunsClick)
     EXPECT_EQ(clicks, 1);
 }
 
+// Focused, the button answers Space, Return and the keypad's Enter alike, once a press;
+// a disabled one answers none, and other keys do nothing.
+TEST_F(ClickTest, CommandButtonAnswersSpaceAndEnter)
+{
+    window::CommandButton button(&form, {240, 240, 1575, 375}, QStringLiteral("Start Recording"));
+    button.click = [&] { ++clicks; };
+    button.widget()->setFocus();
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int clicks;
+    };
+    for (const Case c : {Case{Qt::Key_Space, {}, 1}, Case{Qt::Key_Return, {}, 1},
+                         Case{Qt::Key_Enter, Qt::KeypadModifier, 1}, Case{Qt::Key_A, {}, 0},
+                         Case{Qt::Key_Return, Qt::ControlModifier, 0}}) {
+        SCOPED_TRACE(int(c.key));
+        clicks = 0;
+        QTest::keyClick(button.widget(), c.key, c.modifiers);
+        EXPECT_EQ(clicks, c.clicks);
+    }
+    button.widget()->setEnabled(false);
+    clicks = 0;
+    QTest::keyClick(button.widget(), Qt::Key_Return);
+    EXPECT_EQ(clicks, 0);
+}
+
 } // namespace
