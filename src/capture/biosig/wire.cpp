@@ -103,7 +103,7 @@ std::optional<RecordHeader> decodeHeader(std::string_view bytes)
     RecordHeader h;
     std::uint32_t n = 0;
     if (!r.text(h.format) || !r.finite(h.seconds) || h.seconds < 0 ||
-        !r.count(n, 4 + 4 + 8 + 4 + 40))
+        !r.count(n, 4 + 4 + 8 + 4 + 4 * 8)) // a channel's least: no label, no unit
         return std::nullopt;
     h.channels.resize(n);
     for (std::uint32_t i = 0; i < n; ++i) {
