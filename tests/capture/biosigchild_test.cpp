@@ -318,6 +318,11 @@ TEST(BiosigChild, AHeaderCutShortOrCountingBeyondItsBytesIsNoHeader)
     const auto twelve = wire::decodeHeader(wire::encodeHeader(leads));
     ASSERT_TRUE(twelve);
     EXPECT_EQ(twelve->channels.size(), 12u);
+    // More annotations than a header may carry, each within the bytes: refused.
+    leads.annotations.assign(wire::kMostAnnotations + 1, RecordAnnotation{1, "N"});
+    EXPECT_FALSE(wire::decodeHeader(wire::encodeHeader(leads)));
+    leads.annotations.pop_back();
+    EXPECT_TRUE(wire::decodeHeader(wire::encodeHeader(leads)));
 }
 
 } // namespace

@@ -115,13 +115,13 @@ std::optional<RecordHeader> decodeHeader(std::string_view bytes)
             return std::nullopt;
         c.number = int(number);
     }
-    if (!r.count(n, 8))
+    if (!r.count(n, 8) || n > kMostBeats)
         return std::nullopt;
     h.beats.resize(n);
     for (double& b : h.beats)
         if (!r.finite(b))
             return std::nullopt;
-    if (!r.count(n, 12))
+    if (!r.count(n, 12) || n > kMostAnnotations)
         return std::nullopt;
     h.annotations.resize(n);
     for (RecordAnnotation& a : h.annotations)
