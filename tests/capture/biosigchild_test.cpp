@@ -308,6 +308,21 @@ TEST(BiosigChild, AHeaderCutShortOrCountingBeyondItsBytesIsNoHeader)
     EXPECT_FALSE(wire::decodeHeader(huge));
     header.channels[1].number = 3; // out of order
     EXPECT_FALSE(wire::decodeHeader(wire::encodeHeader(header)));
+    // Many channels of short labels (a 12-lead GDF file's "lead1" ... "lead12"): each counted
+    // at its own least size, none refused as beyond the bytes.
+    wire::RecordHeader leads;
+    leads.format = "GDF";
+    leads.seconds = 3600;
+    for (int i = 1; i <= 12; ++i)
+        leads.channels.push_back(ChannelInfo{i, i == 1 ? "" : "lead", 500, "", 0, 0, 0, 0});
+    const auto twelve = wire::decodeHeader(wire::encodeHeader(leads));
+    ASSERT_TRUE(twelve);
+    EXPECT_EQ(twelve->channels.size(), 12u);
+    // More annotations than a header may carry, each within the bytes: refused.
+    leads.annotations.assign(wire::kMostAnnotations + 1, RecordAnnotation{1, "N"});
+    EXPECT_FALSE(wire::decodeHeader(wire::encodeHeader(leads)));
+    leads.annotations.pop_back();
+    EXPECT_TRUE(wire::decodeHeader(wire::encodeHeader(leads)));
 }
 
 } // namespace

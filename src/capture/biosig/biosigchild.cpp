@@ -45,9 +45,6 @@ constexpr unsigned kRPoint = 0x0504;
 // The most values of a channel read whole: 256 MiB of them, 24 hours at 388 Hz.
 constexpr double kMostWhole = double(std::size_t(1) << 25);
 
-// The most annotations sent: an event table may be as long as its file allows.
-constexpr std::size_t kMostAnnotations = std::size_t(1) << 20;
-
 int answerFd = -1;
 
 void writeAll(const std::string& bytes)
@@ -257,9 +254,12 @@ Opened openRecord(const char* path)
             const char* described = GetEventDescription(hdr, i);
             const std::string text = described ? trimmed(described, 256) : "";
             const double onset = double(hdr->EVENT.POS[i]) / rate;
-            if (typ == kQrsFiducial || typ == kRPoint || (typ < 256 && isBeatAnnotation(text)))
+            // An event table may be as long as its file allows: no more are sent than the
+            // parent takes.
+            if ((typ == kQrsFiducial || typ == kRPoint || (typ < 256 && isBeatAnnotation(text))) &&
+                r.header.beats.size() < wire::kMostBeats)
                 r.header.beats.push_back(onset);
-            if (r.header.annotations.size() < kMostAnnotations)
+            if (r.header.annotations.size() < wire::kMostAnnotations)
                 r.header.annotations.push_back({onset, text});
         }
     }

@@ -15,7 +15,7 @@ namespace capture {
 // header, or a block of values) the child is killed and the record fails.
 struct BiosigChild {
     std::string program;
-    std::size_t memoryBytes = std::size_t(1) << 30;
+    std::size_t memoryBytes = std::size_t(256) << 20;
     double seconds = 20;
 };
 

@@ -29,7 +29,7 @@ public:
     };
     // The child's next message, or the full error text naming the file: "Record 'PATH'
     // cannot be read: its reader failed (killed by signal 11, SIGSEGV)", "(it used more
-    // than 1024 MiB)", "(it took longer than 20 s)", "(it sent what is no answer)". After
+    // than 256 MiB)", "(it took longer than 20 s)", "(it sent what is no answer)". After
     // an error the child is gone.
     bool next(Message& message, std::string& error);
 

@@ -103,7 +103,7 @@ std::optional<RecordHeader> decodeHeader(std::string_view bytes)
     RecordHeader h;
     std::uint32_t n = 0;
     if (!r.text(h.format) || !r.finite(h.seconds) || h.seconds < 0 ||
-        !r.count(n, 4 + 4 + 8 + 4 + 40))
+        !r.count(n, 4 + 4 + 8 + 4 + 4 * 8)) // a channel's least: no label, no unit
         return std::nullopt;
     h.channels.resize(n);
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -115,13 +115,13 @@ std::optional<RecordHeader> decodeHeader(std::string_view bytes)
             return std::nullopt;
         c.number = int(number);
     }
-    if (!r.count(n, 8))
+    if (!r.count(n, 8) || n > kMostBeats)
         return std::nullopt;
     h.beats.resize(n);
     for (double& b : h.beats)
         if (!r.finite(b))
             return std::nullopt;
-    if (!r.count(n, 12))
+    if (!r.count(n, 12) || n > kMostAnnotations)
         return std::nullopt;
     h.annotations.resize(n);
     for (RecordAnnotation& a : h.annotations)

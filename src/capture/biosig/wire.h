@@ -27,6 +27,11 @@ enum Tag : char {
 constexpr std::size_t kMostHeaderBytes = std::size_t(64) << 20;
 constexpr std::size_t kBlockValues = 8192;
 constexpr std::size_t kMostTextBytes = 4096;
+// The most beats and annotations a header carries: the child keeps no more, and the
+// parent refuses a header that counts more (a header of 64 MiB of one-letter annotations
+// would otherwise take some 300 MB as strings).
+constexpr std::size_t kMostBeats = std::size_t(1) << 22;
+constexpr std::size_t kMostAnnotations = std::size_t(1) << 20;
 
 struct RecordHeader {
     std::string format;

@@ -179,6 +179,13 @@ RecordReader::open(std::unique_ptr<Record> record, const std::string& channel, W
     const auto chosen = chooseChannel(*record, channel);
     if (!chosen)
         return chosen.error();
+    if (record->seconds() > kMostRecordSeconds) {
+        char days[32];
+        std::snprintf(days, sizeof days, "%.0f", record->seconds() / 86400);
+        return Error{ErrorCode::Unreadable,
+                     "Record '" + record->path() + "' is " + days +
+                         " days long by its header, longer than the 31 days read here."};
+    }
     auto impl = std::make_unique<Impl>();
     impl->channel = record->channels()[std::size_t(*chosen - 1)];
     impl->warning = std::move(warning);

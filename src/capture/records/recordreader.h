@@ -18,8 +18,15 @@ namespace capture {
 // 5 mV from zero) is its median, over its first minute, taken away before scaling, and
 // said once with the value; "beyond full scale" is said only where the signal itself, less
 // that offset, goes beyond it.
+//
+// A record longer than kMostRecordSeconds by its header is refused before any value is
+// read: its length is what the analysis runs through, and no real record is that long.
 class RecordReader final : public SampleReader {
 public:
+    // A month: well beyond the longest ambulatory records (two weeks), far below a header
+    // that claims a terabyte of samples.
+    static constexpr double kMostRecordSeconds = 31 * 24 * 3600;
+
     // Said once each, on the thread that reads: the offset taken away, the first clip,
     // and the record's own notices.
     using Warning = std::function<void(const std::string& text)>;
