@@ -42,8 +42,10 @@ constexpr int kExitUsage = 87;
 constexpr unsigned kQrsFiducial = 0x0501;
 constexpr unsigned kRPoint = 0x0504;
 
-// The most values of a channel read whole: 256 MiB of them, 24 hours at 388 Hz.
-constexpr double kMostWhole = double(std::size_t(1) << 25);
+// The most values of a channel read whole: 32 MiB of them (2.3 hours at 500 Hz), so that
+// they, and libbiosig's own copy of every channel's samples beside them (12 leads of 16
+// bits: 96 MiB more), stay within the child's memory limit and this bound says why first.
+constexpr double kMostWhole = double(std::size_t(1) << 22);
 
 int answerFd = -1;
 
