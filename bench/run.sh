@@ -30,7 +30,7 @@ if [[ -z $build ]]; then
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DHM_BUILD_BENCH=ON >/dev/null
     cmake --build "$build" --parallel "$(nproc)" \
         --target heart-monitor refresh_bench beatscore beepcheck demowav heart-monitor-ticklog \
-        rhythmwindow_bench
+        rhythmwindow_bench ecgwindow_bench
 fi
 
 load=$(cut -d ' ' -f 1-3 /proc/loadavg) # the machine is shared: how busy it was at the start
@@ -94,6 +94,7 @@ step "5. accuracy" bench/accuracy.sh "${common[@]}"
 step "6. rhythm window" bench/rhythm.sh "${common[@]}"
 step "7. many files at once" bench/batch.sh "${common[@]}"
 step "8. resampling cost" bench/resampling.sh "${common[@]}"
+step "9. ECG window" bench/ecg.sh "${common[@]}"
 
 echo "Benchmarks of $(git describe --always --dirty 2>/dev/null || echo "this tree") on" \
     "$(nproc) cores ($(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo))," \
