@@ -5,7 +5,8 @@
 # Usage: scripts/screenshot.sh [BUILD_DIR [PICTURE [MONITOR OPTIONS...]]]
 #   (default: build, as ./run.sh makes it, and docs/screenshot.png); e.g.
 #   scripts/screenshot.sh build docs/screenshot-qrs.png --detector qrs
-# With --rhythm among the options the Rhythm window is shot instead, after 40 beats.
+# With --rhythm among the options the Rhythm window is shot instead, after 40 beats; with
+# --ecg the ECG window, after 12 beats.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build}
@@ -34,11 +35,16 @@ sweeps_and_beats() {
     awk -F, '$2 == "sweep" { s++ } $2 == "beat" && s >= 2 { b++ } END { exit !(b >= 2) }' \
         "$beats"
 }
-rhythm=0
-for o in "${options[@]}"; do [[ $o == --rhythm ]] && rhythm=1; done
+rhythm=0 ecg=0
+for o in "${options[@]}"; do
+    [[ $o == --rhythm ]] && rhythm=1
+    [[ $o == --ecg ]] && ecg=1
+done
 forty_beats() { (($(awk -F, '$2 == "beat"' "$beats" | wc -l) >= 40)); }
+twelve_beats() { (($(awk -F, '$2 == "beat"' "$beats" | wc -l) >= 12)); }
 ready=sweeps_and_beats
 ((rhythm)) && ready=forty_beats
+((ecg)) && ready=twelve_beats
 if ! hm_wait_for 90 "$ready"; then
     cat "$beats" "$hm_dir/stderr.log" >&2
     echo "screenshot.sh: the monitor did not record the demo input" >&2
@@ -50,6 +56,10 @@ if ((rhythm)); then
     window=$(xdotool search --all --onlyvisible --pid "$hm_monitor_pid" --name '^Rhythm$' | head -n 1)
     xdotool windowraise "$window"
     sleep 1 # raised, and refreshed twice
+elif ((ecg)); then
+    window=$(xdotool search --all --onlyvisible --pid "$hm_monitor_pid" --name '^ECG$' | head -n 1)
+    xdotool windowraise "$window"
+    sleep 1
 fi
 import -frame -window "$window" "$out"
 hm_close_window

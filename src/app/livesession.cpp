@@ -9,6 +9,7 @@
 #include "monitor/beatlog.h"
 #include "monitor/detectingsource.h"
 #include "monitor/recordingmarks.h"
+#include "monitor/tracingsource.h"
 #include "version.h"
 
 #include <QActionGroup>
@@ -140,6 +141,8 @@ void LiveSession::showChosenWindows()
 {
     if (chosen.rhythm && desktop.showRhythm)
         desktop.showRhythm(true);
+    if (chosen.ecg && desktop.showEcg)
+        desktop.showEcg(true);
 }
 
 capture::SourceFactory LiveSession::sourceFactory()
@@ -212,6 +215,8 @@ bool LiveSession::prepareStart()
                                                     text.c_str());
                                    }),
         filters, recordTo);
+    if (trace)
+        sources = monitor::TracingSource::factory(std::move(sources), trace);
     std::shared_ptr<monitor::BeatChannel> detected;
     if (chosen.qrsDetector) {
         detected = std::make_shared<monitor::BeatChannel>();
@@ -227,6 +232,7 @@ choices::MenuContext LiveSession::context() const
     choices::MenuContext c;
     c.recording = form.recording();
     c.rhythmAvailable = bool(desktop.showRhythm);
+    c.ecgAvailable = bool(desktop.showEcg);
     return c;
 }
 
@@ -250,15 +256,16 @@ void LiveSession::attachMenuBar()
     form.setMenuBar(menuBar);
 }
 
-// A Rhythm window the user closed is no longer chosen.
+// A Rhythm or ECG window the user closed is no longer chosen.
 void LiveSession::forgetClosedRhythm()
 {
-    if (chosen.rhythm && desktop.isRhythmShown && !desktop.isRhythmShown()) {
-        const choices::Choices before = chosen;
+    const choices::Choices before = chosen;
+    if (chosen.rhythm && desktop.isRhythmShown && !desktop.isRhythmShown())
         chosen.rhythm = false;
-        if (store)
-            store->save(before, chosen);
-    }
+    if (chosen.ecg && desktop.isEcgShown && !desktop.isEcgShown())
+        chosen.ecg = false;
+    if (store && chosen != before)
+        store->save(before, chosen);
 }
 
 void LiveSession::fill(QMenu* menu, std::size_t index, bool listDevices)
@@ -376,10 +383,25 @@ void LiveSession::change(Command command, const std::string& argument)
     const choices::Choices before = chosen;
     if (!choices::apply(chosen, command, argument) || chosen == before)
         return;
+    changed(before);
+}
+
+void LiveSession::edit(const std::function<void(choices::Choices&)>& change)
+{
+    const choices::Choices before = chosen;
+    change(chosen);
+    if (chosen != before)
+        changed(before);
+}
+
+void LiveSession::changed(const choices::Choices& before)
+{
     if (store)
         store->save(before, chosen);
     if (chosen.rhythm != before.rhythm && desktop.showRhythm)
         desktop.showRhythm(chosen.rhythm);
+    if (chosen.ecg != before.ecg && desktop.showEcg)
+        desktop.showEcg(chosen.ecg);
     // Stopped, the trigger's controls follow the detector at once.
     if (chosen.qrsDetector != before.qrsDetector && !form.recording())
         form.useQrsDetector(chosen.qrsDetector ? std::make_shared<monitor::BeatChannel>()

@@ -6,6 +6,7 @@
 #include "choices/choices.h"
 #include "choices/choicestore.h"
 #include "choices/menumodel.h"
+#include "ecgtrace/tracering.h"
 #include "monitor/beatchannel.h"
 #include "monitor/form1.h"
 #include "monitor/monitorevent.h"
@@ -48,6 +49,9 @@ public:
         // whether the user closed it.
         std::function<void(bool shown)> showRhythm;
         std::function<bool()> isRhythmShown;
+        // The same for the ECG window.
+        std::function<void(bool shown)> showEcg;
+        std::function<bool()> isEcgShown;
     };
 
     // `chosen` is the run's choices (saved ones with the command line's on top); `store`,
@@ -89,6 +93,10 @@ public:
         channelOf = std::move(input);
         recordChannel = std::move(channel);
     }
+    // The ECG window's ring, which every Start's sources then fill; none: no trace.
+    void setTrace(std::shared_ptr<ecgtrace::TraceRing> ring) { trace = std::move(ring); }
+    // Changes choices that have no menu item (the ECG window's chart), kept as the menu's.
+    void edit(const std::function<void(choices::Choices&)>& change);
     // How every record the session opens is read (--annotator, the child reader).
     void setRecordOptions(capture::RecordOptions options) { records = std::move(options); }
 
@@ -96,6 +104,7 @@ private:
     bool prepareStart();
     void fill(QMenu* menu, std::size_t index, bool listDevices = true);
     void forgetClosedRhythm();
+    void changed(const choices::Choices& before);
     void change(choices::Command command, const std::string& argument);
     void saveBeatLog();
     void savePicture();
@@ -117,6 +126,7 @@ private:
     std::string channelOf, recordChannel;
     capture::RecordOptions records;
     std::unique_ptr<monitor::RecordingMarks> marks; // for an EDF+ recording's annotations
+    std::shared_ptr<ecgtrace::TraceRing> trace;
     std::deque<std::pair<monitor::MonitorEvent, std::int64_t>> events;
 };
 

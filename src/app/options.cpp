@@ -221,6 +221,8 @@ Options parseOptions(const std::vector<std::string>& args)
                 o.mute = true;
             } else if (name == "--rhythm") {
                 o.rhythm = true;
+            } else if (name == "--ecg") {
+                o.ecg = true;
             } else if (name == "--summary") {
                 o.summary = true;
             } else if (name == "--score") {
@@ -264,6 +266,9 @@ Options parseOptions(const std::vector<std::string>& args)
             throw Failure{"--summary prints on standard output; the beat log cannot go there too"};
         if (seen.contains("--analyze") && seen.contains("--mute"))
             throw Failure{"--mute silences the live run's beep; --analyze makes no sound"};
+        if (seen.contains("--analyze") && seen.contains("--ecg"))
+            throw Failure{"--ecg opens a window beside the monitor's; it does not apply to "
+                          "--analyze"};
         if (seen.contains("--analyze") && seen.contains("--rhythm"))
             throw Failure{"--rhythm opens a window beside the monitor's; it does not apply to "
                           "--analyze"};
@@ -330,6 +335,8 @@ std::string usageText()
            "      --mute             no beep on a beat\n"
            "      --rhythm           also open the Rhythm window: the heart-rate trend,\n"
            "                         the R-R intervals, variability and events\n"
+           "      --ecg              also open the ECG window: the signal on the ECG grid,\n"
+           "                         freezing and looking back over 30 minutes\n"
            "      --detector classic|qrs  how beats are found: classic, a rising crossing\n"
            "                         of the trigger level (the default); qrs, a QRS\n"
            "                         detector on every sample, with the rate averaged\n"

@@ -33,6 +33,7 @@ struct Options {
     std::string record;  // sound file for each recording, "" for none
     bool mute = false;   // no beep on a beat
     bool rhythm = false; // the Rhythm window beside the monitor's
+    bool ecg = false;    // the ECG window beside the monitor's
 
     // Filters before the sample buffer, and the beat detector, for a live run and an
     // analysis alike.

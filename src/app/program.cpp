@@ -24,11 +24,14 @@
 #include "capture/recording/recordingfile.h"
 #include "capture/wavein/waveinservice.h"
 #include "choices/choicestore.h"
+#include "ecgtrace/tracering.h"
+#include "ecgview/ecgwindow.h"
 #include "monitor/beatchannel.h"
 #include "monitor/beatlog.h"
 #include "monitor/detectingsource.h"
 #include "monitor/form1.h"
 #include "monitor/rhythmfeed.h"
+#include "monitor/tracefeed.h"
 #include "rhythmview/rhythmwindow.h"
 #include "version.h"
 #include "window/services.h"
@@ -177,6 +180,36 @@ int runAnalysis(const Options& options, char** argv)
     return status;
 }
 
+// Whether the input's samples stand for millivolts (a record of the field's formats, whose
+// voltages the one scale rule maps to 5 mV at full scale) rather than a sound's fractions of
+// full scale. By the name: a file that is no sound file is taken for a record.
+bool inMillivolts(const std::string& input)
+{
+    const auto spec = capture::parseInputSpec(input);
+    if (!spec || spec->kind != capture::InputSpec::Kind::File)
+        return false;
+    const QString name = QString::fromStdString(spec->path).toLower();
+    for (const std::string& extension : capture::soundFileExtensions())
+        if (name.endsWith(QString::fromStdString(extension)))
+            return false;
+    return true;
+}
+
+// The ECG window's corner: the filters every Start put on the signal, and the trace's own
+// low-pass.
+QString filterText(const choices::Choices& c)
+{
+    const capture::FilterSettings filters{c.notchHz, c.highPassHz, c.invert};
+    return (filters.any() ? QStringLiteral("Filters: ") + QString::fromStdString(filters.describe())
+                          : QStringLiteral("No filters")) +
+           QStringLiteral("; shown to 150 Hz");
+}
+
+ecgview::EcgSettings ecgSettingsOf(const choices::Choices& c)
+{
+    return {c.ecgSpeed, c.ecgGain, c.ecgScrolling, c.ecgCalibration};
+}
+
 int runWindow(const Options& options, char** argv, window::TickObserver tickObserver)
 {
     // The command line's own choices are refused at start-up, as before any window.
@@ -292,10 +325,52 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
     };
     desktop.isRhythmShown = [&rhythmWindow] { return rhythmWindow && rhythmWindow->isVisible(); };
 
+    // The ECG window reads the ring every Start's sources fill on the capture thread (30
+    // minutes at 500 Hz, kept also while the window is closed, so that it opens on the
+    // last minutes) and the beats' places the same events give; it is made when first
+    // shown, and draws nothing while hidden.
+    const auto trace = std::make_shared<ecgtrace::TraceRing>();
+    monitor::TraceFeed traceFeed(trace);
+    std::unique_ptr<ecgview::EcgWindow> ecgWindow;
+    desktop.showEcg = [&](bool shown) {
+        if (!shown) {
+            if (ecgWindow)
+                ecgWindow->hide();
+            return;
+        }
+        if (!ecgWindow) {
+            ecgWindow = std::make_unique<ecgview::EcgWindow>(*trace, traceFeed.beats);
+            ecgWindow->setAttribute(Qt::WA_QuitOnClose, false);
+            ecgWindow->setSettings(ecgSettingsOf(session->choices()));
+            ecgWindow->setPhysical(inMillivolts(session->choices().input));
+            ecgWindow->setFilters(filterText(session->choices()));
+            ecgWindow->settingsChanged = [&session](const ecgview::EcgSettings& s) {
+                session->edit([&s](choices::Choices& c) {
+                    c.ecgSpeed = s.speed;
+                    c.ecgGain = s.gain;
+                    c.ecgScrolling = s.scrolling;
+                    c.ecgCalibration = s.calibration;
+                });
+            };
+            if (const QByteArray kept = store.windowGeometry(QStringLiteral("ecg"));
+                !kept.isEmpty())
+                restoreOnScreens(*ecgWindow, kept);
+            else if (const QScreen* screen = form->screen()) // below the monitor, on screen
+                ecgWindow->setGeometry(fitInto(
+                    QRect(form->frameGeometry().bottomLeft() + QPoint(0, 8), ecgWindow->size()),
+                    screen->availableGeometry()));
+        }
+        ecgWindow->show();
+        form->raise();
+        form->activateWindow();
+    };
+    desktop.isEcgShown = [&ecgWindow] { return ecgWindow && ecgWindow->isVisible(); };
+
     session = std::make_unique<LiveSession>(*form, services, chosen, &store, std::move(desktop));
     session->onRecording = finishOnSignals;
     session->setRecordChannel(options.input, options.channel);
     session->setRecordOptions(options.records);
+    session->setTrace(trace);
     startSources = session->sourceFactory();
     form->takeWarning = [&session] { return session->takeWarning(); };
     session->attachMenuBar();
@@ -329,6 +404,12 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
             reportLogFailure();
         }
         rhythm.record(e, uptime.elapsed());
+        traceFeed.record(e);
+        if (e.kind == monitor::MonitorEvent::Kind::Started && ecgWindow) {
+            // What this Start put in place.
+            ecgWindow->setPhysical(inMillivolts(session->choices().input));
+            ecgWindow->setFilters(filterText(session->choices()));
+        }
         session->record(e, uptime.elapsed());
     };
     form->show();
@@ -343,6 +424,8 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
         });
     int status = app.exec();
     store.saveGeometry(form->saveGeometry());
+    if (ecgWindow)
+        store.saveWindowGeometry(QStringLiteral("ecg"), ecgWindow->saveGeometry());
     form->onEvent = {};
     form.reset(); // closes the device: the last recording file is finished and reported
     // A beat log that could not be written, or a recording that lost samples to a failed

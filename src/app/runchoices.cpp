@@ -41,6 +41,8 @@ choices::Choices runChoices(const Options& options, const choices::Choices& kept
         c.mute = options.mute;
     if (given.contains("--rhythm"))
         c.rhythm = options.rhythm;
+    if (given.contains("--ecg"))
+        c.ecg = options.ecg;
     return c;
 }
 

@@ -17,6 +17,13 @@ struct Choices {
     bool qrsDetector = false; // the classic level trigger when false
     bool mute = false;
     bool rhythm = false; // the Rhythm window shown
+    bool ecg = false;    // the ECG window shown
+    // The ECG window's chart: mm/s (12.5, 25, 50), mm/mV (2.5 to 40), scrolling rather
+    // than sweeping, and the screen's calibration (its pixels per mm times this).
+    double ecgSpeed = 25;
+    double ecgGain = 10;
+    bool ecgScrolling = false;
+    double ecgCalibration = 1;
 
     bool operator==(const Choices&) const = default;
 };

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <initializer_list>
 #include <sys/stat.h>
 
 namespace choices {
@@ -18,6 +19,22 @@ const QString kDetector = QStringLiteral("detector/kind");
 const QString kMute = QStringLiteral("sound/mute");
 const QString kRhythm = QStringLiteral("view/rhythm");
 const QString kGeometry = QStringLiteral("window/geometry");
+const QString kEcg = QStringLiteral("view/ecg");
+const QString kEcgSpeed = QStringLiteral("ecg/speed");
+const QString kEcgGain = QStringLiteral("ecg/gain");
+const QString kEcgScrolling = QStringLiteral("ecg/scrolling");
+const QString kEcgCalibration = QStringLiteral("ecg/calibration");
+
+// A kept number that is one of `allowed`, else none.
+std::optional<double> oneOf(const QVariant& value, std::initializer_list<double> allowed)
+{
+    bool ok = false;
+    const double v = value.toDouble(&ok);
+    for (const double a : allowed)
+        if (ok && v == a)
+            return v;
+    return std::nullopt;
+}
 
 // A file that "Record to..." offers: a sound file, or EDF+ with the beats marked.
 bool recordingFileName(const std::string& path)
@@ -87,6 +104,14 @@ Choices ChoiceStore::load() const
     c.qrsDetector = settings->value(kDetector).toString() == QStringLiteral("qrs");
     c.mute = settings->value(kMute).toBool();
     c.rhythm = settings->value(kRhythm).toBool();
+    c.ecg = settings->value(kEcg).toBool();
+    if (const auto speed = oneOf(settings->value(kEcgSpeed), {12.5, 25, 50}))
+        c.ecgSpeed = *speed;
+    if (const auto gain = oneOf(settings->value(kEcgGain), {2.5, 5, 10, 20, 40}))
+        c.ecgGain = *gain;
+    c.ecgScrolling = settings->value(kEcgScrolling).toBool();
+    if (const double k = settings->value(kEcgCalibration).toDouble(&ok); ok && k >= 0.5 && k <= 2)
+        c.ecgCalibration = k;
     return c;
 }
 
@@ -114,6 +139,16 @@ void ChoiceStore::save(const Choices& before, const Choices& after)
         settings->setValue(kMute, after.mute);
     if (before.rhythm != after.rhythm)
         settings->setValue(kRhythm, after.rhythm);
+    if (before.ecg != after.ecg)
+        settings->setValue(kEcg, after.ecg);
+    if (before.ecgSpeed != after.ecgSpeed)
+        settings->setValue(kEcgSpeed, after.ecgSpeed);
+    if (before.ecgGain != after.ecgGain)
+        settings->setValue(kEcgGain, after.ecgGain);
+    if (before.ecgScrolling != after.ecgScrolling)
+        settings->setValue(kEcgScrolling, after.ecgScrolling);
+    if (before.ecgCalibration != after.ecgCalibration)
+        settings->setValue(kEcgCalibration, after.ecgCalibration);
     settings->sync();
 }
 
@@ -129,6 +164,21 @@ void ChoiceStore::saveGeometry(const QByteArray& geometry)
     if (!settings)
         return;
     settings->setValue(kGeometry, geometry);
+    settings->sync();
+}
+
+QByteArray ChoiceStore::windowGeometry(const QString& window) const
+{
+    if (!settings)
+        return {};
+    return settings->value(window + QStringLiteral("/geometry")).toByteArray();
+}
+
+void ChoiceStore::saveWindowGeometry(const QString& window, const QByteArray& geometry)
+{
+    if (!settings)
+        return;
+    settings->setValue(window + QStringLiteral("/geometry"), geometry);
     settings->sync();
 }
 

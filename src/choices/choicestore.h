@@ -33,6 +33,9 @@ public:
 
     QByteArray geometry() const;
     void saveGeometry(const QByteArray& geometry);
+    // Another window's position and size ("ecg"), kept under its own name.
+    QByteArray windowGeometry(const QString& window) const;
+    void saveWindowGeometry(const QString& window, const QByteArray& geometry);
 
 private:
     QString unusable;

@@ -161,10 +161,15 @@ std::vector<Menu> menuBar(const Choices& chosen, const MenuContext& context)
     menus.push_back(detectorMenu(chosen, context));
     menus.push_back({QStringLiteral("S&ound"),
                      {ticked(Kind::Check, QStringLiteral("&Mute"), Command::Mute, chosen.mute)}});
+    Menu view{QStringLiteral("&View"), {}};
     if (context.rhythmAvailable)
-        menus.push_back({QStringLiteral("&View"),
-                         {ticked(Kind::Check, QStringLiteral("&Rhythm window"),
-                                 Command::RhythmWindow, chosen.rhythm)}});
+        view.items.push_back(ticked(Kind::Check, QStringLiteral("&Rhythm window"),
+                                    Command::RhythmWindow, chosen.rhythm));
+    if (context.ecgAvailable)
+        view.items.push_back(
+            ticked(Kind::Check, QStringLiteral("&ECG window"), Command::EcgWindow, chosen.ecg));
+    if (!view.items.empty())
+        menus.push_back(view);
     menus.push_back({QStringLiteral("&Help"),
                      {action(QStringLiteral("&Wiring electrodes safely…"), Command::Safety),
                       action(QStringLiteral("&About"), Command::About)}});
@@ -218,6 +223,9 @@ bool apply(Choices& chosen, Command command, const std::string& argument)
         return true;
     case Command::RhythmWindow:
         chosen.rhythm = !chosen.rhythm;
+        return true;
+    case Command::EcgWindow:
+        chosen.ecg = !chosen.ecg;
         return true;
     default:
         return false;

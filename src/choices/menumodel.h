@@ -32,6 +32,7 @@ enum class Command {
     DetectorQrs,
     Mute,
     RhythmWindow,
+    EcgWindow,
     Safety,
     About,
 };
@@ -59,6 +60,7 @@ struct MenuContext {
     bool recording = false;
     std::vector<std::string> devices; // the recording devices' names, read as the menu opens
     bool rhythmAvailable = true;      // whether this build has a Rhythm window
+    bool ecgAvailable = false;        // whether the program shows an ECG window
 };
 
 // The menu bar: File, Input, Signal, Detector, Sound, View, Help. While recording, the

@@ -154,6 +154,8 @@ TEST(Options, WrongMissingOrRepeatedValuesAreErrors)
         {{"--analyze", "r.wav", "--rhythm"},
          "--rhythm opens a window beside the monitor's; it does not apply to --analyze"},
         {{"--rhythm=yes"}, "option '--rhythm' takes no value"},
+        {{"--analyze", "r.wav", "--ecg"},
+         "--ecg opens a window beside the monitor's; it does not apply to --analyze"},
         {{"--notch", "55"}, "--notch: '55' must be 50 or 60 (Hz, the mains frequency)"},
         {{"--notch", "50.0"}, "--notch: '50.0' must be 50 or 60 (Hz, the mains frequency)"},
         {{"--highpass", "0.04"}, "--highpass: '0.04' is not a number from 0.05 to 100 (Hz)"},

@@ -122,3 +122,39 @@ TEST(ChoiceStore, AFileThatIsNotRegularIsNeitherReadNorWritten)
     EXPECT_TRUE(ChoiceStore(dir.filePath("new.conf")).problem().isEmpty()); // not there yet
     EXPECT_FALSE(ChoiceStore(dir.path()).problem().isEmpty());              // a folder
 }
+
+// The ECG window's chart and place are kept; a speed, gain or calibration it does not
+// offer reads as the default.
+TEST(ChoiceStore, KeepsTheEcgWindowsChoicesAndRefusesOthers)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("heart-monitor.conf");
+    Choices changed;
+    changed.ecg = true;
+    changed.ecgSpeed = 12.5;
+    changed.ecgGain = 40;
+    changed.ecgScrolling = true;
+    changed.ecgCalibration = 1.08;
+    {
+        ChoiceStore store(path);
+        store.save(Choices{}, changed);
+        store.saveWindowGeometry("ecg", "where the ECG window was");
+    }
+    {
+        ChoiceStore next(path);
+        EXPECT_EQ(next.load(), changed);
+        EXPECT_EQ(next.windowGeometry("ecg"), "where the ECG window was");
+        EXPECT_TRUE(next.geometry().isEmpty()) << "the monitor's is its own";
+    }
+    {
+        QSettings raw(path, QSettings::IniFormat);
+        raw.setValue("ecg/speed", 30);
+        raw.setValue("ecg/gain", "loud");
+        raw.setValue("ecg/calibration", 9);
+    }
+    const Choices read = ChoiceStore(path).load();
+    EXPECT_EQ(read.ecgSpeed, 25);
+    EXPECT_EQ(read.ecgGain, 10);
+    EXPECT_EQ(read.ecgCalibration, 1);
+}

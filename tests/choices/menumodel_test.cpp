@@ -76,6 +76,17 @@ TEST(MenuModel, OffersEveryMenuWithItsAcceleratorAndShortcuts)
     context.rhythmAvailable = false;
     for (const Menu& m : choices::menuBar(Choices{}, context))
         EXPECT_NE(m.title, "&View") << "no View menu without a Rhythm window";
+
+    // With an ECG window, View offers it, ticked as chosen, and its command toggles it.
+    context.ecgAvailable = true;
+    Choices withEcg;
+    withEcg.ecg = true;
+    const Menu view = menuTitled(choices::menuBar(withEcg, context), "&View");
+    ASSERT_EQ(view.items.size(), 1u);
+    EXPECT_EQ(view.items[0].text, "&ECG window");
+    EXPECT_TRUE(view.items[0].checked);
+    EXPECT_TRUE(choices::apply(withEcg, view.items[0].command));
+    EXPECT_FALSE(withEcg.ecg);
 }
 
 TEST(MenuModel, TicksWhatIsChosen)

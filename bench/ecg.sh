@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The ECG window's refresh with its ring full (30 minutes at 500 Hz): 20 ms of new trace a
+# refresh (it refreshes 25 times a second while shown), the view read from the ring and
+# drawn on the grid at 1000 x 420, sweeping and scrolling at each speed's extreme; and the
+# benchmark's peak resident size, which the ring's bound holds. Goal: under 2 ms.
+# Usage: bench/ecg.sh [--build DIR] [--smoke] [--summary FILE]
+set -euo pipefail
+# shellcheck source=SCRIPTDIR/lib.sh
+source "$(dirname "$0")/lib.sh"
+
+bench=$bench_bin/ecgwindow_bench
+[[ -x $bench ]] || { echo "ecg.sh: $bench is missing; build it first (bench/run.sh does)" >&2; exit 1; }
+min_time=1
+((bench_smoke)) && min_time=0.01
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
+/usr/bin/time -f "%M" -o "$out.rss" "$bench" --benchmark_min_time="$min_time" \
+    --benchmark_format=csv 2>/dev/null >"$out"
+rss_kb=$(cat "$out.rss")
+rm -f "$out.rss"
+echo "ECG window refresh, 30 minutes in the ring (ms; peak resident $((rss_kb / 1024)) MiB):"
+awk -F, '/^"full_ring/ { gsub(/"/, "", $1); printf "  %-30s %8.3f ms\n", $1, $3 }' "$out"
+worst=$(awk -F, '/^"full_ring/ { if ($3 > w) w = $3 } END { printf "%.3f", w }' "$out")
+bench_row "9. ECG window refresh, a full ring" \
+    "at most $worst ms per refresh (25 a second), peak resident $((rss_kb / 1024)) MiB" \
+    "< 2 ms" "$(bench_verdict "$worst < 2")"

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace ecgtrace {
+
+// What the signal looks like to someone checking the electrodes, the worst first.
+enum class Quality { NoSignal, Clipping, MainsHum, Noisy, Good };
+
+// "no signal", "clipping", "mains hum", "noisy", "good".
+const char* qualityText(Quality quality);
+
+// The judgement of a stretch of the 500 Hz trace (a few seconds), `clippedInputs` being how
+// many of the 44,100 Hz input samples it stands for were at full scale:
+//  - clipping: more than 1 in 2,000 input samples at full scale (an R wave cut flat for
+//    1 ms at 72 per minute is more), or a trace stuck at full scale;
+//  - no signal: flat, its peak-to-peak under 64 units (0.2 % of full scale, 0.01 mV of a
+//    record);
+//  - mains hum: the power at 50 and 60 Hz more than 4 times all the rest (a hum half as
+//    tall as the R wave already is);
+//  - noisy: the signal's kurtosis under 5. A clean ECG is a flat line with tall narrow
+//    spikes (kurtosis well over 5), noise and electrode motion spread its values (3 for
+//    Gaussian noise, less for a wandering baseline): the kurtosis signal-quality index of
+//    Li, Clifford and others (e.g. Clifford et al., Physiol. Meas. 33:1419, 2012);
+//  - good otherwise.
+Quality judgeQuality(std::span<const std::int16_t> trace, std::uint64_t clippedInputs);
+
+// The quality shown: it takes on a new judgement only once that judgement has held for
+// kHoldSeconds, so a lone bad stretch does not make it flicker. Window thread.
+class QualityIndicator {
+public:
+    static constexpr double kHoldSeconds = 2;
+
+    // A judgement at `seconds` (of the trace, ascending); returns the quality shown then.
+    Quality update(Quality judged, double seconds);
+    Quality shown() const { return current; }
+    void reset() { *this = {}; }
+
+private:
+    Quality current = Quality::NoSignal;
+    Quality candidate = Quality::NoSignal;
+    double candidateSince = 0;
+};
+
+} // namespace ecgtrace

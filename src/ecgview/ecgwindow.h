@@ -1,0 +1,115 @@
+#pragma once
+
+#include "ecgtrace/signalquality.h"
+#include "ecgtrace/tracebeats.h"
+#include "ecgtrace/tracering.h"
+#include "ecgview/gridscale.h"
+#include "ecgview/tracewidget.h"
+
+#include <QTimer>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QPushButton;
+class QScrollBar;
+
+namespace ecgview {
+
+// The window's choices, kept between runs by its owner.
+struct EcgSettings {
+    double speed = kDefaultSpeed; // mm/s: 12.5, 25 or 50
+    double gain = kDefaultGain;   // mm/mV: 2.5, 5, 10, 20 or 40
+    bool scrolling = false;       // sweeping when false
+    double calibration = 1;       // the screen's pixels per mm times this
+
+    bool operator==(const EcgSettings&) const = default;
+};
+
+// The "ECG" window: the signal as it arrives on the ECG grid in real millimetres, sweeping
+// (the pen moving right over the last sweep) or scrolling (the newest at the right edge),
+// the beats ticked with their rate in large figures, the scale and the monitor's filters
+// in the corners and the signal's quality above.
+//
+// Freezing (Space, or the Freeze button) holds the picture; while frozen the last 30
+// minutes the ring keeps can be looked through with the scroll bar or the keys (Left and
+// Right a second, Page Up and Page Down a screen, Home the oldest, End the freeze's
+// moment); Space or Escape goes back to now. "Save strip…" writes what the window shows
+// as PNG or PDF at the grid's scale.
+//
+// It reads `ring` and `beats`, which outlive it, 25 times a second while it is shown and
+// not at all while hidden. Window thread only.
+class EcgWindow : public QWidget {
+public:
+    // The file for "Save strip…"; "" when the user cancels.
+    using AskPath = std::function<QString(const QString& suggested)>;
+
+    EcgWindow(const ecgtrace::TraceRing& ring, const ecgtrace::TraceBeats& beats,
+              QWidget* parent = nullptr);
+
+    void setSettings(const EcgSettings& settings);
+    const EcgSettings& settings() const { return chosen; }
+    // Called with every change the user makes.
+    std::function<void(const EcgSettings&)> settingsChanged;
+    // A record in volts: gains in mm/mV; else a sound's, in fractions of full scale.
+    void setPhysical(bool physical);
+    // The filters the monitor applies, for the corner ("notch 50 Hz, high-pass 0.5 Hz").
+    void setFilters(const QString& text);
+    AskPath askPath;
+
+    void refresh();
+    void setFrozen(bool frozen);
+    bool frozen() const { return isFrozen; }
+    // Frozen: the index at the view's right edge; moves it by `samples`, held to what the
+    // ring keeps.
+    std::uint64_t viewEnd() const { return end; }
+    void scrollBy(std::int64_t samples);
+    // The samples the view holds across, at its size and scale.
+    std::uint64_t samplesAcross() const;
+    // Writes the view as shown (frozen or not); false with the reason said in a message.
+    bool saveStrip(const QString& path, QString* error = nullptr);
+
+    // The parts, for tests and for the pictures of the README.
+    TraceWidget* trace = nullptr;
+    QComboBox* speedBox = nullptr;
+    QComboBox* gainBox = nullptr;
+    QComboBox* modeBox = nullptr;
+    QDoubleSpinBox* calibrationBox = nullptr;
+    QPushButton* freezeButton = nullptr;
+    QPushButton* saveButton = nullptr;
+    QLabel* qualityLabel = nullptr;
+    QScrollBar* scrollBar = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void choose(const EcgSettings& next);
+    void fillGains();
+    void judgeQuality();
+    void placeScrollBar();
+    void showPicture();
+    void askAndSave();
+
+    const ecgtrace::TraceRing& ring;
+    const ecgtrace::TraceBeats& beats;
+    EcgSettings chosen;
+    bool physical = false;
+    QString filters;
+    QTimer timer;
+    bool isFrozen = false;
+    std::uint64_t frozenAt = 0; // ring.written() at the freeze
+    std::uint64_t end = 0;      // the view's end: the pen's index, or the frozen right edge
+    std::uint64_t generation = 0;
+    ecgtrace::QualityIndicator quality;
+    std::uint64_t judgedAt = 0;      // ring.written() at the last judgement
+    std::uint64_t clippedBefore = 0; // ring.clipped() then
+    std::vector<std::int16_t> judged;
+};
+
+} // namespace ecgview

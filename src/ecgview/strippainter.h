@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ecgtrace/tracebeats.h"
+
+#include <QRectF>
+#include <QString>
+#include <cstdint>
+#include <span>
+
+class QPainter;
+
+namespace ecgview {
+
+// How the strip maps the trace onto the page: pixels (or the device's units) per mm, the
+// paper's speed in mm/s and the gain in mm/mV (mm per a fifth of full scale for a sound).
+struct StripScale {
+    double pxPerMm = 96 / 25.4;
+    double speed = 25;
+    double gain = 10;
+
+    // Trace samples the area's width holds.
+    std::uint64_t samplesAcross(double widthPx) const;
+    double pxPerSample() const;
+};
+
+// What one picture of the strip shows.
+struct StripContent {
+    std::span<const std::int16_t> samples; // the trace, samples[0] being index `first`
+    std::uint64_t first = 0;
+    const ecgtrace::TraceBeats* beats = nullptr; // may be nullptr
+    // Sweeping: the pen stands at index `end` (the next sample to come), which is drawn at
+    // end mod samplesAcross, the older sweep to its right after a gap. Scrolling (and any
+    // strip on paper): index `end` is at the right edge.
+    bool sweeping = false;
+    std::uint64_t end = 0;
+    QString scale;   // the bottom-left corner's text (scaleText())
+    QString filters; // the bottom-right corner's
+    QString status;  // the top-left corner's ("frozen ..."), "" for none
+};
+
+// The ECG grid over `area`: thin lines each millimetre, bold ones each 5 mm, from the
+// area's top-left corner.
+void paintGrid(QPainter& painter, const QRectF& area, double pxPerMm);
+
+// The trace, its beats (a tick and the rate, large) and the corners' texts over `area`
+// (the grid is drawn apart, to be kept between pictures). The trace's mean sits at the
+// area's middle.
+void paintStrip(QPainter& painter, const QRectF& area, const StripScale& scale,
+                const StripContent& content);
+
+// In a sweep, the samples cleared ahead of the pen.
+inline constexpr std::uint64_t kSweepGap = 100; // 0.2 s
+
+} // namespace ecgview

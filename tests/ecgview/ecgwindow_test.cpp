@@ -1,0 +1,142 @@
+// The ECG window on Qt's offscreen platform: freezing, looking back by keys, the choices it
+// reports, and the strips it saves.
+
+#include "ecgview/ecgwindow.h"
+
+#include <QComboBox>
+#include <QImage>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+class EcgWindowTest : public ::testing::Test {
+protected:
+    void seconds(double s)
+    {
+        std::vector<std::int16_t> block(std::size_t(s * 500));
+        for (auto& v : block)
+            v = std::int16_t((next++ % 250) * 20);
+        ring.push(block.data(), block.size());
+    }
+
+    ecgtrace::TraceRing ring{60 * 500}; // a minute
+    ecgtrace::TraceBeats beats;
+    std::uint64_t next = 0;
+};
+
+TEST_F(EcgWindowTest, FreezesAndLooksBackByKeys)
+{
+    seconds(30);
+    ecgview::EcgWindow window(ring, beats);
+    window.show();
+    window.refresh();
+    const std::uint64_t across = window.samplesAcross();
+    ASSERT_GT(across, 500u);
+    ASSERT_LT(across, 15'000u);
+    QWidget* trace = window.trace;
+
+    QTest::keyClick(trace, Qt::Key_Space);
+    ASSERT_TRUE(window.frozen());
+    EXPECT_TRUE(window.freezeButton->isChecked());
+    EXPECT_EQ(window.viewEnd(), 15'000u);
+    // The signal goes on coming; the picture stays.
+    seconds(10);
+    window.refresh();
+    EXPECT_EQ(window.viewEnd(), 15'000u);
+
+    QTest::keyClick(trace, Qt::Key_Left);
+    EXPECT_EQ(window.viewEnd(), 14'500u);
+    QTest::keyClick(trace, Qt::Key_PageUp);
+    EXPECT_EQ(window.viewEnd(), 14'500u - across);
+    EXPECT_EQ(window.scrollBar->value(), int(window.viewEnd()));
+    QTest::keyClick(trace, Qt::Key_Right);
+    EXPECT_EQ(window.viewEnd(), 15'000u - across);
+    // Home: the oldest screen the ring still keeps (a minute back from 40 s: from 0).
+    QTest::keyClick(trace, Qt::Key_Home);
+    EXPECT_EQ(window.viewEnd(), across);
+    QTest::keyClick(trace, Qt::Key_End);
+    EXPECT_EQ(window.viewEnd(), 15'000u);
+    QTest::keyClick(trace, Qt::Key_PageDown); // not past the freeze
+    EXPECT_EQ(window.viewEnd(), 15'000u);
+
+    // The scroll bar moves the view too.
+    window.scrollBar->setValue(10'000);
+    EXPECT_EQ(window.viewEnd(), 10'000u);
+
+    QTest::keyClick(trace, Qt::Key_Space);
+    EXPECT_FALSE(window.frozen());
+    EXPECT_EQ(window.viewEnd(), 20'000u); // now
+    // Unfrozen, the keys do not move it.
+    QTest::keyClick(trace, Qt::Key_Left);
+    EXPECT_EQ(window.viewEnd(), 20'000u);
+}
+
+// Frozen for longer than the ring keeps: the view is held to what is still there.
+TEST_F(EcgWindowTest, AViewThatTheRingLetsGoOfFollowsItsOldest)
+{
+    seconds(20);
+    ecgview::EcgWindow window(ring, beats);
+    window.show();
+    window.refresh();
+    window.setFrozen(true);
+    QTest::keyClick(window.trace, Qt::Key_Home);
+    seconds(50);
+    window.refresh();
+    EXPECT_EQ(window.viewEnd(), ring.oldest() + window.samplesAcross());
+    EXPECT_EQ(window.scrollBar->minimum(), int(window.viewEnd()));
+}
+
+TEST_F(EcgWindowTest, ReportsTheUsersChoices)
+{
+    ecgview::EcgWindow window(ring, beats);
+    std::vector<ecgview::EcgSettings> told;
+    window.settingsChanged = [&told](const ecgview::EcgSettings& s) { told.push_back(s); };
+    window.setPhysical(true);
+    EXPECT_EQ(window.gainBox->currentText(), "10 mm/mV");
+    window.speedBox->setCurrentIndex(2);
+    emit window.speedBox->activated(2);
+    window.modeBox->setCurrentIndex(1);
+    emit window.modeBox->activated(1);
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told.back().speed, 50);
+    EXPECT_TRUE(told.back().scrolling);
+    // A sound input's gains are said as fractions of full scale.
+    window.setPhysical(false);
+    EXPECT_EQ(window.gainBox->currentText(), "10 mm = 0.2 of full scale");
+}
+
+// The strip prints at 25 mm/s: its PNG holds 10 px per mm and says so; a name that is
+// neither .png nor .pdf is refused with the reason.
+TEST_F(EcgWindowTest, SavesTheStripAtTheGridsScale)
+{
+    seconds(30);
+    ecgview::EcgWindow window(ring, beats);
+    window.show();
+    window.refresh();
+    window.setFrozen(true);
+    QTemporaryDir dir;
+    const QString png = dir.filePath("strip.png");
+    QString error;
+    ASSERT_TRUE(window.saveStrip(png, &error)) << error.toStdString();
+    const QImage image(png);
+    const double mm = std::ceil(double(window.samplesAcross()) / 500 * 25);
+    EXPECT_EQ(image.width(), int((mm + 10) * 10));
+    EXPECT_EQ(image.height(), 700); // 60 mm and the margins
+    EXPECT_EQ(image.dotsPerMeterX(), 10000);
+    const QString pdf = dir.filePath("strip.pdf");
+    ASSERT_TRUE(window.saveStrip(pdf, &error)) << error.toStdString();
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(5).startsWith("%PDF"));
+
+    EXPECT_FALSE(window.saveStrip(dir.filePath("strip.txt"), &error));
+    EXPECT_TRUE(error.contains("strip.txt")) << error.toStdString();
+    EXPECT_FALSE(window.saveStrip(dir.filePath("no/such/folder/strip.png"), &error));
+}
+
+} // namespace
