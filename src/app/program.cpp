@@ -395,22 +395,25 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
         std::fprintf(stderr, "heart-monitor: %s\n", text.c_str());
         whenExposed(*form, [&messages, text] { messages.post(QString::fromStdString(text)); });
     };
+    // Each event's time is read once, so the beat log, the Rhythm window and an EDF+
+    // recording's marks give it the same millisecond however late the thread runs.
+    std::int64_t eventMs = 0;
     if (logFile.file)
-        log = std::make_unique<monitor::BeatLog>(logFile.file,
-                                                 [&uptime] { return uptime.elapsed(); });
+        log = std::make_unique<monitor::BeatLog>(logFile.file, [&eventMs] { return eventMs; });
     form->onEvent = [&](const monitor::MonitorEvent& e) {
+        eventMs = uptime.elapsed();
         if (log) {
             log->record(e);
             reportLogFailure();
         }
-        rhythm.record(e, uptime.elapsed());
+        rhythm.record(e, eventMs);
         traceFeed.record(e);
         if (e.kind == monitor::MonitorEvent::Kind::Started && ecgWindow) {
             // What this Start put in place.
             ecgWindow->setPhysical(inMillivolts(session->choices().input));
             ecgWindow->setFilters(filterText(session->choices()));
         }
-        session->record(e, uptime.elapsed());
+        session->record(e, eventMs);
     };
     form->show();
     session->showChosenWindows();
