@@ -111,18 +111,30 @@ fi
 import -window "$hm_window" "$artefacts/monitor.png"
 "$graphcheck" "$artefacts/monitor.png" || fail "the graph in monitor.png"
 
+# The first sweep, at the starting level .5, already shows the beats, and the watchdog stays
+# quiet: the demo's R waves reach above that level.
+first_sweep=$(awk -F, '$2 == "sweep" { exit } $2 == "beat" { b++ } $2 == "no-beat" { w++ }
+    END { print b + 0, w + 0 }' "$beats")
+read -r first_beats first_warnings <<<"$first_sweep"
+((first_beats >= 3 && first_warnings == 0)) ||
+    { cat "$beats"; fail "the first sweep: $first_beats beats, $first_warnings no-beat warnings"; }
+echo "first sweep: $first_beats beats, no warning"
+
 # After the first sweep the trigger level follows the signal: every beat then shows the
 # played rate (within 2 per minute) and its band's comment. The first beat of a recording
-# has no beat before it to measure from and is not counted.
+# has no beat before it to measure from and is not counted, nor is the first of a sweep:
+# a beat that came while the full buffer waited for its hand-back is not seen, and the
+# distance across it then spans two beats.
 checked=$(awk -F, -v rate="$played_rate" -v comment="$comment_for_rate" '
-    $2 == "sweep" { sweeps++ }
+    $2 == "sweep" { sweeps++; fresh = 1 }
     $2 == "beat" {
-        if (sweeps >= 1 && beats >= 1) {
+        if (sweeps >= 1 && beats >= 1 && !fresh) {
             n++
             d = $4 - rate
             if (d < -2 || d > 2 || $6 != comment) { print "wrong: " $0 > "/dev/stderr"; bad++ }
         }
         beats++
+        fresh = 0
     }
     END { print n + 0; exit bad > 0 }' "$beats") || { cat "$beats"; fail "rates off $played_rate"; }
 ((checked >= 4)) || { cat "$beats"; fail "only $checked beats after the first sweep"; }

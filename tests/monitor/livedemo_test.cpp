@@ -1,4 +1,5 @@
 #include "capture/inputs/inputs.h"
+#include "capture/sources/ecgsynth.h"
 #include "formfixture.h"
 #include "monitor/beatlog.h"
 
@@ -57,4 +58,35 @@ TEST(LiveDemo, ShowsTheDemoRateAfterTheFirstSweep)
         }
         EXPECT_GE(counted, 3);
     }
+}
+
+// The demo as it starts, at the level and graph time the window opens with: its R waves
+// cross the starting level .5, so the first sweep shows each beat (and the watchdog, which
+// each beat restarts, has nothing to say). Refresh by refresh, 50 ms of the demo each.
+class DemoFirstSweep : public FormFixture {};
+
+TEST_F(DemoFirstSweep, ShowsEveryBeatWithoutAWarning)
+{
+    useGraph525();
+    ASSERT_EQ(form->TriggerLevel.text(), ".5");
+    std::vector<monitor::MonitorEvent> events;
+    form->onEvent = [&](const monitor::MonitorEvent& e) { events.push_back(e); };
+    press();
+    capture::EcgSynth synth(72);
+    std::vector<std::int16_t> block(2205);
+    for (int refresh = 0; refresh < 120; ++refresh) { // 6 s: the first sweep
+        synth.generate(block.data(), block.size());
+        script->push(block);
+        tick();
+    }
+    form->onEvent = {};
+
+    std::vector<double> rates;
+    for (const monitor::MonitorEvent& e : events)
+        if (e.kind == monitor::MonitorEvent::Kind::Beat)
+            rates.push_back(window::textToNumber(e.heartRate).value_or(0));
+    // 72 per minute from 0.4 s on: 7 beats in 6 s; each after the first at the demo's rate.
+    ASSERT_GE(rates.size(), 6u);
+    for (std::size_t i = 1; i < rates.size(); ++i)
+        EXPECT_NEAR(rates[i], 72, 3) << "beat " << i;
 }
