@@ -30,6 +30,7 @@
 #include "window/services.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QScreen>
 #include <QTimer>
@@ -94,6 +95,14 @@ std::optional<std::string> openLog(const std::string& path, LogFile& log)
         return "cannot write the beat log '" + path + "': " + std::strerror(errno);
     log.owned = true;
     return std::nullopt;
+}
+
+// Now in ISO 8601, local time with its offset from UTC, to the second
+// ("2026-03-01T09:30:00+01:00").
+QString timeOfDayNow()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate);
 }
 
 // The files a run reads, and those it writes over (recordings never replace a file): a
@@ -305,7 +314,11 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
     if (logFile.file)
         log = std::make_unique<monitor::BeatLog>(logFile.file,
                                                  [&uptime] { return uptime.elapsed(); });
-    form->onEvent = [&](const monitor::MonitorEvent& e) {
+    form->onEvent = [&](const monitor::MonitorEvent& shown) {
+        // Each run's start is kept with its time of day, for the beat logs of the run.
+        monitor::MonitorEvent e = shown;
+        if (e.kind == monitor::MonitorEvent::Kind::Started)
+            e.timeOfDay = timeOfDayNow();
         if (log) {
             log->record(e);
             reportLogFailure();

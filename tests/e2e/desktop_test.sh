@@ -207,9 +207,33 @@ blue=$(convert "$artefacts/rhythm.png" -fuzz 15% -fill "rgb(255,0,255)" -opaque 
     -format "%[fx:round(w*h*mean)]" info:)
 echo "Rhythm window: $blue pixels of its series"
 ((blue >= 100)) || fail "the Rhythm window shows no trend (rhythm.png)"
+
+# Stopped and started again: the log marks where each run begins, with its time of day,
+# and each run's first beat has no rate (its box still shows the last run's).
+xdotool windowraise "$hm_window"
+sleep 0.5
+hm_click_start_stop
+sleep 1
+hm_click_start_stop
+second_run() { (($(awk -F, '$2 == "start" { runs++ } runs == 2 && $2 == "beat"' "$rhythm_log" | wc -l) >= 3)); }
+hm_wait_for 30 second_run || { cat "$rhythm_log"; fail "fewer than 3 beats after the restart"; }
 close_monitor "$artefacts/stderr-rhythm.log"
-"$edfmarks" "$hm_dir/rhythm.edf" "$rhythm_log" ||
-    { cat "$rhythm_log"; fail "the EDF+ recording does not mark the beats of the log"; }
+starts=$(grep -cE '^0,start,,,,[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}([+-][0-9]{2}:[0-9]{2}|Z),$' "$rhythm_log") || true
+((starts == 2)) || { cat "$rhythm_log"; fail "$starts start rows with a time of day, not 2"; }
+awk -F, '$2 == "start" { first = 1 } $2 == "beat" { if (first != ($4 == "" && $6 == "")) bad++; first = 0 }
+    END { exit bad > 0 }' "$rhythm_log" ||
+    { cat "$rhythm_log"; fail "a run's first beat with a rate, or a later one without"; }
+echo "two runs in the log, each from its start row, each first beat without a rate"
+# Each run recorded its own file: each must mark the beats of its part of the log.
+for run in 1 2; do
+    part=$hm_dir/rhythm-run-$run.csv
+    awk -F, -v run="$run" 'NR == 1 { print; next } $2 == "start" { n++ } n == run' \
+        "$rhythm_log" >"$part"
+    edf=$hm_dir/rhythm.edf
+    ((run == 2)) && edf=$hm_dir/rhythm-2.edf
+    "$edfmarks" "$edf" "$part" ||
+        { cat "$part"; fail "the EDF+ recording of run $run does not mark the beats of its log"; }
+done
 
 # --- 6. no audio server ---------------------------------------------------------------
 

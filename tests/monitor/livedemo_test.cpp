@@ -90,3 +90,34 @@ TEST_F(DemoFirstSweep, ShowsEveryBeatWithoutAWarning)
     for (std::size_t i = 1; i < rates.size(); ++i)
         EXPECT_NEAR(rates[i], 72, 3) << "beat " << i;
 }
+
+// The classic detector after a restart: the first beat of each run shows the rate measured
+// from column 0 in the box, as it always has, but is marked as measured from nothing;
+// every later beat of the run is measured.
+TEST_F(DemoFirstSweep, EachRunsFirstBeatIsNotMeasured)
+{
+    useGraph525();
+    std::vector<monitor::MonitorEvent> beats;
+    form->onEvent = [&](const monitor::MonitorEvent& e) {
+        if (e.kind == monitor::MonitorEvent::Kind::Beat)
+            beats.push_back(e);
+    };
+    capture::EcgSynth synth(72);
+    std::vector<std::int16_t> block(2205);
+    std::size_t firstOfSecondRun = 0;
+    for (int run = 0; run < 2; ++run) {
+        firstOfSecondRun = beats.size();
+        press();
+        for (int refresh = 0; refresh < 60; ++refresh) {
+            synth.generate(block.data(), block.size());
+            script->push(block);
+            tick();
+        }
+        press();
+    }
+    form->onEvent = {};
+    ASSERT_GE(firstOfSecondRun, 3u);
+    ASSERT_GE(beats.size(), firstOfSecondRun + 3);
+    for (std::size_t i = 0; i < beats.size(); ++i)
+        EXPECT_EQ(beats[i].rateMeasured, i != 0 && i != firstOfSecondRun) << i;
+}
