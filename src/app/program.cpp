@@ -257,9 +257,11 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
     // when first shown.
     monitor::RhythmFeed rhythm;
     std::unique_ptr<rhythmview::RhythmWindow> rhythmWindow;
+    bool rhythmPending = false; // made, to be shown once the monitor has its frame
     LiveSession::Desktop desktop;
     desktop.showRhythm = [&](bool shown) {
         if (!shown) {
+            rhythmPending = false;
             if (rhythmWindow)
                 rhythmWindow->hide();
             return;
@@ -270,20 +272,41 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
                 [&rhythm, &uptime] { return rhythm.sinceStart(uptime.elapsed()); });
             // Closing the monitor ends the program, the Rhythm window with it.
             rhythmWindow->setAttribute(Qt::WA_QuitOnClose, false);
+            // Where it was last, fitted into the screens as they are; else beside the
+            // monitor, within the monitor's screen, once the monitor has its frame and
+            // its place (the window manager gives both some time after it shows).
+            const QByteArray kept = store.geometry(choices::ChoiceStore::Window::Rhythm);
+            if (!kept.isEmpty())
+                restoreOnScreens(*rhythmWindow, kept);
+            rhythmPending = true;
+            auto show = [&form, &rhythmWindow, &rhythmPending, placed = !kept.isEmpty()] {
+                if (!placed)
+                    placeBeside(*rhythmWindow, *form);
+                if (!rhythmPending)
+                    return; // hidden again meanwhile: placed for when it shows
+                rhythmPending = false;
+                rhythmWindow->show();
+                form->raise();
+                form->activateWindow();
+                // Its own frame, known once shown, must fit the screen too.
+                whenFramed(*rhythmWindow, [&rhythmWindow] { keepOnScreen(*rhythmWindow); });
+            };
+            if (form->isVisible())
+                whenFramed(*form, show);
+            else
+                show();
+            return;
         }
-        // Beside the monitor where the screen has room, else as far right as it fits; the
+        // Shown again: where it was, unless the screens changed under it meanwhile. The
         // monitor stays in front, its controls at hand.
-        QPoint at = form->frameGeometry().topRight() + QPoint(8, 0);
-        if (const QScreen* screen = form->screen()) {
-            const QRect room = screen->availableGeometry();
-            at.setX(std::max(room.left(), std::min(at.x(), room.right() - rhythmWindow->width())));
-        }
-        rhythmWindow->move(at);
         rhythmWindow->show();
+        keepOnScreen(*rhythmWindow);
         form->raise();
         form->activateWindow();
     };
-    desktop.isRhythmShown = [&rhythmWindow] { return rhythmWindow && rhythmWindow->isVisible(); };
+    desktop.isRhythmShown = [&rhythmWindow, &rhythmPending] {
+        return rhythmPending || (rhythmWindow && rhythmWindow->isVisible());
+    };
 
     session = std::make_unique<LiveSession>(*form, services, chosen, &store, std::move(desktop));
     session->onRecording = finishOnSignals;
@@ -335,6 +358,8 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
         });
     int status = app.exec();
     store.saveGeometry(form->saveGeometry());
+    if (rhythmWindow)
+        store.saveGeometry(rhythmWindow->saveGeometry(), choices::ChoiceStore::Window::Rhythm);
     form->onEvent = {};
     form.reset(); // closes the device: the last recording file is finished and reported
     // A beat log that could not be written, or a recording that lost samples to a failed

@@ -18,6 +18,12 @@ const QString kDetector = QStringLiteral("detector/kind");
 const QString kMute = QStringLiteral("sound/mute");
 const QString kRhythm = QStringLiteral("view/rhythm");
 const QString kGeometry = QStringLiteral("window/geometry");
+const QString kRhythmGeometry = QStringLiteral("rhythm/geometry");
+
+const QString& geometryKey(ChoiceStore::Window window)
+{
+    return window == ChoiceStore::Window::Rhythm ? kRhythmGeometry : kGeometry;
+}
 
 // A file that "Record to..." offers: a sound file, or EDF+ with the beats marked.
 bool recordingFileName(const std::string& path)
@@ -117,18 +123,18 @@ void ChoiceStore::save(const Choices& before, const Choices& after)
     settings->sync();
 }
 
-QByteArray ChoiceStore::geometry() const
+QByteArray ChoiceStore::geometry(Window window) const
 {
     if (!settings)
         return {};
-    return settings->value(kGeometry).toByteArray();
+    return settings->value(geometryKey(window)).toByteArray();
 }
 
-void ChoiceStore::saveGeometry(const QByteArray& geometry)
+void ChoiceStore::saveGeometry(const QByteArray& geometry, Window window)
 {
     if (!settings)
         return;
-    settings->setValue(kGeometry, geometry);
+    settings->setValue(geometryKey(window), geometry);
     settings->sync();
 }
 

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 class QComboBox;
@@ -65,9 +66,9 @@ private:
     Clock clock;
     QTimer timer;
     Span span = Span::FiveMinutes;
-    std::size_t plottedTotal = 0;  // history.total() at the last refresh
-    std::size_t listedDropped = 0; // events.dropped() at the last refresh
-    std::size_t listedTotal = 0;   // events.total() at the last refresh
+    std::size_t plottedTotal = 0;     // history.total() at the last refresh
+    std::uint64_t listedRevision = 0; // events.revision() at the last refresh
+    std::size_t listedFrom = 0;       // the number of the event listed first
 };
 
 } // namespace rhythmview

@@ -189,6 +189,21 @@ find_rhythm() {
     [[ -n $rhythm_window ]]
 }
 hm_wait_for 20 find_rhythm || fail "no Rhythm window beside the monitor"
+# Beside the monitor, not over it, and within the screen (its frame is the window
+# manager's: the windows' own areas are compared, with a margin for it).
+sleep 1 # placed and mapped
+read -r screen_w screen_h < <(xdotool getdisplaygeometry)
+geometry() {
+    xwininfo -id "$1" | awk -F: '/Absolute upper-left X/ { x = $2 } /Absolute upper-left Y/ { y = $2 }
+        /^ *Width/ { w = $2 } /^ *Height/ { h = $2 } END { print x + 0, y + 0, w + 0, h + 0 }'
+}
+read -r mx my mw mh < <(geometry "$hm_window")
+read -r rx ry rw rh < <(geometry "$rhythm_window")
+echo "monitor at $mx,$my ${mw}x$mh; Rhythm window at $rx,$ry ${rw}x$rh; screen ${screen_w}x$screen_h"
+((rx >= 0 && ry >= 0 && rx + rw <= screen_w && ry + rh <= screen_h)) ||
+    fail "the Rhythm window reaches past the screen's edges"
+((rx >= mx + mw || rx + rw <= mx || ry >= my + mh || ry + rh <= my)) ||
+    fail "the Rhythm window lies over the monitor"
 # The first run's heart stops first: two in the sink at once would be summed, each beat
 # counted twice or its peak moved.
 kill "$player" 2>/dev/null || true
