@@ -281,7 +281,7 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
             rhythmPending = true;
             auto show = [&form, &rhythmWindow, &rhythmPending, placed = !kept.isEmpty()] {
                 if (!placed)
-                    placeBeside(*rhythmWindow, *form);
+                    placeBeside(*rhythmWindow, *form, rhythmview::RhythmWindow::kNarrowest);
                 if (!rhythmPending)
                     return; // hidden again meanwhile: placed for when it shows
                 rhythmPending = false;

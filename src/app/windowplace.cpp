@@ -68,7 +68,7 @@ void restoreOnScreens(QWidget& window, const QByteArray& geometry)
     window.move(fitted.topLeft()); // move() places the frame
 }
 
-void placeBeside(QWidget& window, QWidget& anchor)
+void placeBeside(QWidget& window, QWidget& anchor, int narrowest)
 {
     const QScreen* screen = anchor.screen();
     if (!screen)
@@ -82,7 +82,9 @@ void placeBeside(QWidget& window, QWidget& anchor)
         anchorInner.left() - anchorFrame.left(), anchorInner.top() - anchorFrame.top(),
         anchorFrame.right() - anchorInner.right(), anchorFrame.bottom() - anchorInner.bottom());
     const QSize frameSize = window.size().grownBy(margins);
-    const int minimumWidth = window.minimumSizeHint().width() + margins.left() + margins.right();
+    const int minimumWidth =
+        std::min(std::max(window.minimumSizeHint().width(), narrowest), window.width()) +
+        margins.left() + margins.right();
     const QRect room = screen->availableGeometry();
     const QRect anchorPlaced = makeRoomBeside(anchorFrame, room, minimumWidth);
     if (anchorPlaced != anchorFrame)

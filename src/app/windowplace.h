@@ -35,8 +35,9 @@ void restoreOnScreens(QWidget& window, const QByteArray& geometry);
 // Places `window` (not yet shown, or hidden) beside `anchor` (shown) on the anchor's
 // screen, by besideWindow(), moving the anchor first where the screen has room for both
 // only so (makeRoomBeside()); `window`'s frame is taken to be as wide as the anchor's.
+// It is narrowed down to `narrowest` pixels at most (never below its minimum size).
 // Window thread only.
-void placeBeside(QWidget& window, QWidget& anchor);
+void placeBeside(QWidget& window, QWidget& anchor, int narrowest = 0);
 
 // Calls `then` once `window` (shown) has its frame from the window manager, which frames a
 // window some time after it is mapped, and moves it as it places it; at the latest after a

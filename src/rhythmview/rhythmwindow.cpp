@@ -84,10 +84,11 @@ RhythmWindow::RhythmWindow(const rhythm::BeatHistory& history, const rhythm::Rhy
     eventList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     // The texts that change take the room the layout gives them, never more: the window
-    // keeps its size however long they grow (a text past its room is cut off at the
-    // right). The rate has room for its widest figure.
-    rateLabel->setMinimumWidth(rateLabel->fontMetrics().horizontalAdvance(QStringLiteral("888.8")));
-    for (QLabel* label : {rateLabel, sinceLabel, figuresLabel})
+    // keeps its width however long they grow (the figures wrap, a longer time since the
+    // last beat is cut off at the right). The rate has room for its widest figure.
+    rateLabel->setFixedWidth(rateLabel->fontMetrics().horizontalAdvance(QStringLiteral("8888.8")));
+    figuresLabel->setWordWrap(true);
+    for (QLabel* label : {sinceLabel, figuresLabel})
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* eventsCaption = new QLabel(QStringLiteral("Events: no-beat warnings, pauses over 2 s, "
                                                     "stretches faster than 110 or slower than "
@@ -99,9 +100,8 @@ RhythmWindow::RhythmWindow(const rhythm::BeatHistory& history, const rhythm::Rhy
     top->addWidget(rateLabel, 0, 0, 2, 1);
     top->addWidget(new QLabel(QStringLiteral("per minute"), this), 0, 1);
     top->addWidget(sinceLabel, 1, 1);
-    top->addWidget(figuresLabel, 0, 2, 2, 1);
+    top->addWidget(figuresLabel, 2, 0, 1, 2);
     top->setColumnStretch(1, 1);
-    top->setColumnStretch(2, 3);
     // The span is the trend's: it sits above it, not beside the 5-minute figures.
     auto* trendHead = new QHBoxLayout;
     trendHead->addWidget(new QLabel(QStringLiteral("Heart-rate trend over the"), this));

@@ -38,6 +38,10 @@ public:
     // Milliseconds from the start of the recording, on the clock the beats' times use.
     using Clock = std::function<double()>;
 
+    // Pixels: the narrowest it is placed at, where it may choose (narrower, its figures
+    // wrap onto many lines and its plots crowd).
+    static constexpr int kNarrowest = 440;
+
     RhythmWindow(const rhythm::BeatHistory& history, const rhythm::RhythmEvents& events,
                  Clock clock, QWidget* parent = nullptr);
 
