@@ -37,6 +37,7 @@
 #include "window/services.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QScreen>
 #include <QTimer>
@@ -101,6 +102,14 @@ std::optional<std::string> openLog(const std::string& path, LogFile& log)
         return "cannot write the beat log '" + path + "': " + std::strerror(errno);
     log.owned = true;
     return std::nullopt;
+}
+
+// Now in ISO 8601, local time with its offset from UTC, to the second
+// ("2026-03-01T09:30:00+01:00").
+QString timeOfDayNow()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate);
 }
 
 // The files a run reads, and those it writes over (recordings never replace a file): a
@@ -297,9 +306,11 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
     // when first shown.
     monitor::RhythmFeed rhythm;
     std::unique_ptr<rhythmview::RhythmWindow> rhythmWindow;
+    bool rhythmPending = false; // made, to be shown once the monitor has its frame
     LiveSession::Desktop desktop;
     desktop.showRhythm = [&](bool shown) {
         if (!shown) {
+            rhythmPending = false;
             if (rhythmWindow)
                 rhythmWindow->hide();
             return;
@@ -310,20 +321,41 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
                 [&rhythm, &uptime] { return rhythm.sinceStart(uptime.elapsed()); });
             // Closing the monitor ends the program, the Rhythm window with it.
             rhythmWindow->setAttribute(Qt::WA_QuitOnClose, false);
+            // Where it was last, fitted into the screens as they are; else beside the
+            // monitor, within the monitor's screen, once the monitor has its frame and
+            // its place (the window manager gives both some time after it shows).
+            const QByteArray kept = store.geometry(choices::ChoiceStore::Window::Rhythm);
+            if (!kept.isEmpty())
+                restoreOnScreens(*rhythmWindow, kept);
+            rhythmPending = true;
+            auto show = [&form, &rhythmWindow, &rhythmPending, placed = !kept.isEmpty()] {
+                if (!placed)
+                    placeBeside(*rhythmWindow, *form, rhythmview::RhythmWindow::kNarrowest);
+                if (!rhythmPending)
+                    return; // hidden again meanwhile: placed for when it shows
+                rhythmPending = false;
+                rhythmWindow->show();
+                form->raise();
+                form->activateWindow();
+                // Its own frame, known once shown, must fit the screen too.
+                whenFramed(*rhythmWindow, [&rhythmWindow] { keepOnScreen(*rhythmWindow); });
+            };
+            if (form->isVisible())
+                whenFramed(*form, show);
+            else
+                show();
+            return;
         }
-        // Beside the monitor where the screen has room, else as far right as it fits; the
+        // Shown again: where it was, unless the screens changed under it meanwhile. The
         // monitor stays in front, its controls at hand.
-        QPoint at = form->frameGeometry().topRight() + QPoint(8, 0);
-        if (const QScreen* screen = form->screen()) {
-            const QRect room = screen->availableGeometry();
-            at.setX(std::max(room.left(), std::min(at.x(), room.right() - rhythmWindow->width())));
-        }
-        rhythmWindow->move(at);
         rhythmWindow->show();
+        keepOnScreen(*rhythmWindow);
         form->raise();
         form->activateWindow();
     };
-    desktop.isRhythmShown = [&rhythmWindow] { return rhythmWindow && rhythmWindow->isVisible(); };
+    desktop.isRhythmShown = [&rhythmWindow, &rhythmPending] {
+        return rhythmPending || (rhythmWindow && rhythmWindow->isVisible());
+    };
 
     // The ECG window reads the ring every Start's sources fill on the capture thread (30
     // minutes at 500 Hz, kept also while the window is closed, so that it opens on the
@@ -352,7 +384,7 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
                     c.ecgCalibration = s.calibration;
                 });
             };
-            if (const QByteArray kept = store.windowGeometry(QStringLiteral("ecg"));
+            if (const QByteArray kept = store.geometry(choices::ChoiceStore::Window::Ecg);
                 !kept.isEmpty())
                 restoreOnScreens(*ecgWindow, kept);
             else if (const QScreen* screen = form->screen()) // below the monitor, on screen
@@ -400,8 +432,12 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
     std::int64_t eventMs = 0;
     if (logFile.file)
         log = std::make_unique<monitor::BeatLog>(logFile.file, [&eventMs] { return eventMs; });
-    form->onEvent = [&](const monitor::MonitorEvent& e) {
+    form->onEvent = [&](const monitor::MonitorEvent& shown) {
         eventMs = uptime.elapsed();
+        // Each run's start is kept with its time of day, for the beat logs of the run.
+        monitor::MonitorEvent e = shown;
+        if (e.kind == monitor::MonitorEvent::Kind::Started)
+            e.timeOfDay = timeOfDayNow();
         if (log) {
             log->record(e);
             reportLogFailure();
@@ -427,8 +463,10 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
         });
     int status = app.exec();
     store.saveGeometry(form->saveGeometry());
+    if (rhythmWindow)
+        store.saveGeometry(rhythmWindow->saveGeometry(), choices::ChoiceStore::Window::Rhythm);
     if (ecgWindow)
-        store.saveWindowGeometry(QStringLiteral("ecg"), ecgWindow->saveGeometry());
+        store.saveGeometry(ecgWindow->saveGeometry(), choices::ChoiceStore::Window::Ecg);
     form->onEvent = {};
     form.reset(); // closes the device: the last recording file is finished and reported
     // A beat log that could not be written, or a recording that lost samples to a failed

@@ -36,6 +36,22 @@ std::optional<double> oneOf(const QVariant& value, std::initializer_list<double>
     return std::nullopt;
 }
 
+const QString kRhythmGeometry = QStringLiteral("rhythm/geometry");
+const QString kEcgGeometry = QStringLiteral("ecg/geometry");
+
+const QString& geometryKey(ChoiceStore::Window window)
+{
+    switch (window) {
+    case ChoiceStore::Window::Rhythm:
+        return kRhythmGeometry;
+    case ChoiceStore::Window::Ecg:
+        return kEcgGeometry;
+    case ChoiceStore::Window::Monitor:
+        break;
+    }
+    return kGeometry;
+}
+
 // A file that "Record to..." offers: a sound file, or EDF+ with the beats marked.
 bool recordingFileName(const std::string& path)
 {
@@ -152,33 +168,18 @@ void ChoiceStore::save(const Choices& before, const Choices& after)
     settings->sync();
 }
 
-QByteArray ChoiceStore::geometry() const
+QByteArray ChoiceStore::geometry(Window window) const
 {
     if (!settings)
         return {};
-    return settings->value(kGeometry).toByteArray();
+    return settings->value(geometryKey(window)).toByteArray();
 }
 
-void ChoiceStore::saveGeometry(const QByteArray& geometry)
+void ChoiceStore::saveGeometry(const QByteArray& geometry, Window window)
 {
     if (!settings)
         return;
-    settings->setValue(kGeometry, geometry);
-    settings->sync();
-}
-
-QByteArray ChoiceStore::windowGeometry(const QString& window) const
-{
-    if (!settings)
-        return {};
-    return settings->value(window + QStringLiteral("/geometry")).toByteArray();
-}
-
-void ChoiceStore::saveWindowGeometry(const QString& window, const QByteArray& geometry)
-{
-    if (!settings)
-        return;
-    settings->setValue(window + QStringLiteral("/geometry"), geometry);
+    settings->setValue(geometryKey(window), geometry);
     settings->sync();
 }
 

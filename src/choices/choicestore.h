@@ -9,7 +9,7 @@
 
 namespace choices {
 
-// The choices kept between runs, and the window's position and size, in one INI file.
+// The choices kept between runs, and the windows' positions and sizes, in one INI file.
 // Only what the user changed from the menu is written (save()), so a choice given on the
 // command line is used for its run and never kept. A value that is missing or makes no
 // sense (a notch of 55 Hz, a recording that is not .wav, .flac or .edf) reads as the
@@ -31,11 +31,10 @@ public:
     // Writes the choices that differ between the two, at once.
     void save(const Choices& before, const Choices& after);
 
-    QByteArray geometry() const;
-    void saveGeometry(const QByteArray& geometry);
-    // Another window's position and size ("ecg"), kept under its own name.
-    QByteArray windowGeometry(const QString& window) const;
-    void saveWindowGeometry(const QString& window, const QByteArray& geometry);
+    // Each window's geometry (QWidget::saveGeometry's), kept apart.
+    enum class Window { Monitor, Rhythm, Ecg };
+    QByteArray geometry(Window window = Window::Monitor) const;
+    void saveGeometry(const QByteArray& geometry, Window window = Window::Monitor);
 
 private:
     QString unusable;

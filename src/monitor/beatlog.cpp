@@ -22,6 +22,11 @@ void BeatLog::record(const MonitorEvent& event)
     switch (event.kind) {
     case MonitorEvent::Kind::Started:
         startMs = now;
+        // A live run's log marks where each run begins, with the time of day it began.
+        if (!event.timeOfDay.isEmpty())
+            writeRow("0,start,,,," + csvField(event.timeOfDay) + ',');
+        return;
+    case MonitorEvent::Kind::Stopped:
         return;
     case MonitorEvent::Kind::Beat:
         name = "beat";
@@ -40,9 +45,14 @@ void BeatLog::record(const MonitorEvent& event)
         std::snprintf(text, sizeof text, "%.1f", *event.signalMs);
         signal = text;
     }
+    // The QRS detector's first beat of a run has no rate: its box still shows what it did
+    // before (the last run's rate, or the box's first text), which the row does not repeat.
+    const bool noRate =
+        event.kind == MonitorEvent::Kind::Beat && event.signalMs && !event.rateMeasured;
     writeRow(std::to_string(now - startMs) + ',' + name + ',' + column + ',' +
-             csvField(event.heartRate) + ',' + csvField(event.triggerLevel) + ',' +
-             csvField(event.comment) + ',' + signal);
+             (noRate ? std::string() : csvField(event.heartRate)) + ',' +
+             csvField(event.triggerLevel) + ',' +
+             (noRate ? std::string() : csvField(event.comment)) + ',' + signal);
 }
 
 void BeatLog::writeRow(const std::string& row)

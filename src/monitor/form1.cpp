@@ -237,6 +237,7 @@ void Form1::beginAfresh()
     state.peakY = 0;
     state.armed = false;
     state.lastBeatColumn = 0;
+    state.beatSeen = false;
     state.sweepFrom = 0;
     state.sweepTo = 0;
 }
@@ -252,6 +253,7 @@ QString Form1::stopRecording()
     Timer1.setInterval(0);
     // Nothing is recorded, so no beat can be missing: the last rate and comment stay.
     RateTimer.setInterval(0);
+    report(MonitorEvent::Kind::Stopped);
     return QString::fromUtf8(fault);
 }
 
@@ -383,19 +385,23 @@ void Form1::triggerTest(std::int16_t index, std::int32_t y)
 void Form1::edge_trigger(std::int16_t index)
 {
     const auto distance = std::int16_t(index - state.lastBeatColumn);
+    bool measured = false;
     if (distance != 0) {
         const auto seconds = window::textToNumber(Buffer.text());
         const auto rate =
             seconds ? heartRate(*seconds, Picture1.scaleWidth(), distance) : std::nullopt;
         if (rate)
             HeartRate.setText(window::numberToText(*rate));
+        // The run's first beat is shown measured from column 0: no beat was there.
+        measured = rate && state.beatSeen;
     }
     state.lastBeatColumn = index;
-    showBeat(index, std::nullopt);
+    state.beatSeen = true;
+    showBeat(index, std::nullopt, measured);
 }
 
 // What every beat does once its rate is in the box, whichever detector found it.
-void Form1::showBeat(std::int16_t column, std::optional<double> signalMs)
+void Form1::showBeat(std::int16_t column, std::optional<double> signalMs, bool rateMeasured)
 {
     // A rate box the user overwrote with something else keeps the old comment, but the
     // beat was real, so it still beeps.
@@ -408,7 +414,7 @@ void Form1::showBeat(std::int16_t column, std::optional<double> signalMs)
     RateTimer.setEnabled(false);
     RateTimer.setInterval(kWatchdogMs);
     RateTimer.setEnabled(true);
-    report(MonitorEvent::Kind::Beat, column, signalMs);
+    report(MonitorEvent::Kind::Beat, column, signalMs, rateMeasured);
 }
 
 // The beats the detector found since the last refresh, oldest first. `bytes` is the
@@ -428,13 +434,15 @@ void Form1::takeDetectedBeats(std::uint64_t bytes)
         const std::uint64_t at = bytes - std::min(bytes, back);
         const std::int16_t column = sweepColumn(double(captureOffset(at, length)), length, width);
 
-        if (const auto rate = averagedRate.addBeat(beat.peakSample))
+        const auto rate = averagedRate.addBeat(beat.peakSample);
+        if (rate)
             HeartRate.setText(window::numberToText(shownRate(*rate)));
         constexpr float kMarkPixels = 8;
         const float top = Picture1.scaleTop();
         Picture1.line(window::kLineColoured, float(column), top, float(column), top + kMarkPixels,
                       kBeatMarkColour);
-        showBeat(column, double(beat.peakSample) * 1000.0 / double(detect::kInputRate));
+        showBeat(column, double(beat.peakSample) * 1000.0 / double(detect::kInputRate),
+                 rate.has_value());
     }
 }
 
@@ -499,7 +507,8 @@ void Form1::checkGraphTime()
     checkingGraphTime = false;
 }
 
-void Form1::report(MonitorEvent::Kind kind, std::int16_t column, std::optional<double> signalMs)
+void Form1::report(MonitorEvent::Kind kind, std::int16_t column, std::optional<double> signalMs,
+                   bool rateMeasured)
 {
     if (!onEvent)
         return;
@@ -507,6 +516,7 @@ void Form1::report(MonitorEvent::Kind kind, std::int16_t column, std::optional<d
     event.kind = kind;
     event.column = column;
     event.signalMs = signalMs;
+    event.rateMeasured = rateMeasured;
     if (kind == MonitorEvent::Kind::Beat || kind == MonitorEvent::Kind::NoBeat) {
         event.heartRate = HeartRate.text();
         event.comment = Comment.text();

@@ -70,7 +70,7 @@ public:
 
     MonitorState state;
 
-    // Told of each start, beat, watchdog event and end of sweep, right after it.
+    // Told of each start, beat, watchdog event, end of sweep and stop, right after it.
     std::function<void(const MonitorEvent&)> onEvent;
 
     // Asked at the end of each refresh and after each Stop: a warning about what goes on
@@ -119,8 +119,8 @@ private:
     void checkGraphTime();
     void autoTriggerClick();
     void report(MonitorEvent::Kind kind, std::int16_t column = 0,
-                std::optional<double> signalMs = std::nullopt);
-    void showBeat(std::int16_t column, std::optional<double> signalMs);
+                std::optional<double> signalMs = std::nullopt, bool rateMeasured = false);
+    void showBeat(std::int16_t column, std::optional<double> signalMs, bool rateMeasured);
     void takeDetectedBeats(std::uint64_t bytes);
     void computeColumn(std::int32_t column, std::vector<std::int32_t>& values);
     void drawSegments(std::int32_t from, std::int32_t to, const std::vector<std::int32_t>& values);

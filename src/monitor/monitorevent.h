@@ -10,10 +10,12 @@ namespace monitor {
 // controls right after the event.
 struct MonitorEvent {
     enum class Kind {
-        Started, // a capture has started successfully
-        Beat,    // a beat was shown: column, heartRate, comment; signalMs from the QRS detector
+        Started, // a capture has started successfully: timeOfDay where the run keeps one
+        Beat,    // a beat was shown: column, heartRate, comment, rateMeasured; signalMs from
+                 // the QRS detector
         NoBeat,  // the watchdog ran out: heartRate, comment
         Sweep,   // the end of sweep acted: triggerLevel
+        Stopped, // the capture has ended (the button, the device's fault, the input's end)
     };
     Kind kind = Kind::Started;
     std::int16_t column = 0;
@@ -23,6 +25,13 @@ struct MonitorEvent {
     // A beat of the QRS detector: its R peak's time in the input, in ms from the first
     // sample of the recording.
     std::optional<double> signalMs;
+    // A beat: whether the rate box's text was measured at this beat from the one before it
+    // in the same run. A run's first beat has none: the classic detector's box then shows
+    // the distance from the sweep's first column, the QRS detector's what it showed before.
+    bool rateMeasured = false;
+    // Started: the wall-clock time of the start in ISO 8601, local time with its offset
+    // from UTC; filled in by whoever keeps real time (a live run, not an analysis).
+    QString timeOfDay;
 };
 
 } // namespace monitor

@@ -19,6 +19,7 @@ struct MonitorState {
     std::int32_t peakY = 0;                           // highest column value since the last reset
     bool armed = false;              // a value below the threshold seen, no beat since
     std::int16_t lastBeatColumn = 0; // column of the last beat
+    bool beatSeen = false;           // a beat since the last Start
     std::int32_t sweepFrom = 0;      // first column the next refresh draws
     std::int32_t sweepTo = 0;        // last column the next refresh draws
 };

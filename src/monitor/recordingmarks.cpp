@@ -29,12 +29,14 @@ void RecordingMarks::record(const MonitorEvent& event, std::int64_t clockMs)
         startMs = clockMs;
         break;
     case MonitorEvent::Kind::Beat:
-        mark({event.signalMs ? *event.signalMs / 1000 : sinceStart, beatText(event.heartRate)});
+        mark({event.signalMs ? *event.signalMs / 1000 : sinceStart,
+              event.rateMeasured ? beatText(event.heartRate) : "Beat, no rate"});
         break;
     case MonitorEvent::Kind::NoBeat:
         mark({sinceStart, "No beat"});
         break;
     case MonitorEvent::Kind::Sweep:
+    case MonitorEvent::Kind::Stopped:
         break;
     }
 }

@@ -11,6 +11,10 @@ void RhythmFeed::record(const MonitorEvent& event, std::int64_t clockMs)
     case MonitorEvent::Kind::Started:
         clear(); // each recording's times count from its start, as the beat log's do
         startMs = clockMs;
+        stoppedMs.reset();
+        return;
+    case MonitorEvent::Kind::Stopped:
+        stoppedMs = nowMs;
         return;
     case MonitorEvent::Kind::Sweep:
         return;
@@ -21,8 +25,10 @@ void RhythmFeed::record(const MonitorEvent& event, std::int64_t clockMs)
         break;
     }
     rhythm::RhythmBeat beat;
+    // A run's first beat has no rate, whatever the box shows: nothing before it in this run
+    // to measure from.
     const auto shown = window::textToNumber(event.heartRate);
-    if (shown && *shown > 0)
+    if (event.rateMeasured && shown && *shown > 0)
         beat.rate = *shown;
     if (event.signalMs) {
         beat.timeMs = *event.signalMs;

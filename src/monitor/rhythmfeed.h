@@ -13,7 +13,8 @@ namespace monitor {
 // and keeps them: the rhythm window and the report read `history` and `events`. A beat's
 // time is its R peak's when the QRS detector gives one (signal_ms), else when it was shown;
 // its interval is the distance from the R peak before with the QRS detector, and the one
-// the shown rate implies (60,000 / rate) with the classic detector. Each Start begins a new
+// the shown rate implies (60,000 / rate) with the classic detector. A run's first beat has
+// neither: the rate in the box then was not measured in this run. Each Start begins a new
 // history, as it begins the beat log's times anew. Window thread only.
 class RhythmFeed {
 public:
@@ -21,15 +22,20 @@ public:
     // the Started event's on, as the beat log's are.
     void record(const MonitorEvent& event, std::int64_t clockMs);
     void clear();
-    // A time on that clock as ms from the start of the recording.
-    double sinceStart(std::int64_t clockMs) const { return double(clockMs - startMs); }
+    // A time on that clock as ms from the start of the recording; once it has stopped, the
+    // time it stopped at, so that what counts from it stands still.
+    double sinceStart(std::int64_t clockMs) const
+    {
+        return stoppedMs ? double(*stoppedMs) : double(clockMs - startMs);
+    }
 
     rhythm::BeatHistory history;
     rhythm::RhythmEvents events;
 
 private:
     std::int64_t startMs = 0;
-    std::optional<double> lastPeakMs; // the QRS detector's last R peak
+    std::optional<std::int64_t> stoppedMs; // from startMs; none while it records
+    std::optional<double> lastPeakMs;      // the QRS detector's last R peak
 };
 
 } // namespace monitor

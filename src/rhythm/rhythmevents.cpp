@@ -6,13 +6,23 @@ namespace rhythm {
 
 void RhythmEvents::beat(const RhythmBeat& b)
 {
+    const std::optional<double> beatBefore = lastBeatMs;
+    lastBeatMs = b.timeMs;
     if (b.intervalMs && *b.intervalMs > kPauseMs) {
         endStretch();
         RhythmEvent pause;
         pause.kind = RhythmEvent::Kind::Pause;
         pause.startMs = b.timeMs - *b.intervalMs;
         pause.endMs = b.timeMs;
-        push(pause);
+        // The warnings of this gap, since the beat before (or, with none, since the pause
+        // began), are the pause: it says how long the gap was.
+        const double gapFrom = std::min(beatBefore.value_or(pause.startMs), pause.startMs);
+        while (!list.empty() && list.back().kind == RhythmEvent::Kind::NoBeat &&
+               list.back().startMs > gapFrom) {
+            list.pop_back();
+            changed(lost + list.size());
+        }
+        insertInOrder(pause);
     }
     std::optional<RhythmEvent::Kind> band;
     if (b.rate && *b.rate > kFastRate)
@@ -33,9 +43,10 @@ void RhythmEvents::beat(const RhythmBeat& b)
     ++stretch->beats;
     stretch->extreme = *band == RhythmEvent::Kind::Fast ? std::max(*stretch->extreme, *b.rate)
                                                         : std::min(*stretch->extreme, *b.rate);
-    if (stretchListed)
+    if (stretchListed) {
         list.back() = *stretch;
-    else if (stretch->beats >= kStretchBeats) {
+        changed(lost + list.size() - 1);
+    } else if (stretch->beats >= kStretchBeats) {
         push(*stretch);
         stretchListed = true;
     }
@@ -56,6 +67,8 @@ void RhythmEvents::clear()
     lost = 0;
     stretch.reset();
     stretchListed = false;
+    lastBeatMs.reset();
+    changed(0);
 }
 
 void RhythmEvents::push(const RhythmEvent& event)
@@ -65,6 +78,42 @@ void RhythmEvents::push(const RhythmEvent& event)
         ++lost;
     }
     list.push_back(event);
+    changed(lost + list.size() - 1);
+}
+
+// A pause is known only at the beat after it, and begins before whatever came in between
+// (a stretch cannot: the pause ends it, and the gap's warnings are gone).
+void RhythmEvents::insertInOrder(const RhythmEvent& event)
+{
+    push(event);
+    std::size_t i = list.size() - 1;
+    for (; i > 0 && list[i - 1].startMs > event.startMs; --i)
+        list[i] = list[i - 1];
+    if (i + 1 == list.size())
+        return;
+    list[i] = event;
+    changed(lost + i);
+}
+
+void RhythmEvents::changed(std::size_t number)
+{
+    ++revisions;
+    changes.emplace_back(revisions, number);
+    if (changes.size() > kKeptChanges)
+        changes.pop_front();
+}
+
+std::size_t RhythmEvents::firstChangeSince(std::uint64_t r) const
+{
+    if (r >= revisions)
+        return kNoChange;
+    if (changes.empty() || changes.front().first > r + 1)
+        return 0;
+    std::size_t first = kNoChange;
+    for (const auto& [revision, number] : changes)
+        if (revision > r)
+            first = std::min(first, number);
+    return first;
 }
 
 void RhythmEvents::endStretch()

@@ -3,8 +3,10 @@
 #include "rhythm/rhythmbeat.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <optional>
+#include <utility>
 
 namespace rhythm {
 
@@ -22,10 +24,11 @@ struct RhythmEvent {
     std::optional<double> extreme; // a stretch's fastest or slowest rate shown
 };
 
-// Finds the events of the rhythm as beats and warnings come. The bands are the monitor's
-// comment bands (110 and 50 per minute, strict); a stretch counts from its third beat, so
-// that one false or missed beat is not a stretch. Keeps the last kMaxEvents. Window
-// thread only.
+// Finds the events of the rhythm as beats and warnings come, in order of their start. The
+// bands are the monitor's comment bands (110 and 50 per minute, strict); a stretch counts
+// from its third beat, so that one false or missed beat is not a stretch. A gap between
+// two beats is one event: a pause, once the beat after it shows it longer than 2 s, takes
+// the place of the gap's no-beat warnings. Keeps the last kMaxEvents. Window thread only.
 class RhythmEvents {
 public:
     static constexpr std::size_t kMaxEvents = 10000;
@@ -45,12 +48,27 @@ public:
     // Events since the last clear, those that went included.
     std::size_t total() const { return list.size() + lost; }
 
+    // For a reader that follows the list: it counts one revision for each change. The
+    // events are numbered from the last clear on, those that went included (events()[i]
+    // is number dropped() + i); firstChangeSince(r) is the lowest number changed, added or
+    // taken away since revision r, kNoChange when nothing was, and 0 when r is older than
+    // the changes kept (the whole list may have changed).
+    static constexpr std::size_t kNoChange = std::size_t(-1);
+    std::uint64_t revision() const { return revisions; }
+    std::size_t firstChangeSince(std::uint64_t r) const;
+
 private:
     void push(const RhythmEvent& event);
+    void insertInOrder(const RhythmEvent& event);
     void endStretch();
+    void changed(std::size_t number);
 
+    static constexpr std::size_t kKeptChanges = 256;
     std::deque<RhythmEvent> list;
     std::size_t lost = 0;
+    std::uint64_t revisions = 0;
+    std::deque<std::pair<std::uint64_t, std::size_t>> changes; // revision, number changed
+    std::optional<double> lastBeatMs;
     // The stretch being gathered, not yet an event while shorter than kStretchBeats.
     std::optional<RhythmEvent> stretch;
     bool stretchListed = false; // it is list.back()

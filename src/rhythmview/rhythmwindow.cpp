@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QVBoxLayout>
@@ -58,8 +59,8 @@ RhythmWindow::RhythmWindow(const rhythm::BeatHistory& history, const rhythm::Rhy
     rateLabel->setFont(big);
     sinceLabel = new QLabel(QStringLiteral("no beat yet"), this);
     spanBox = new QComboBox(this);
-    spanBox->addItems({QStringLiteral("Last minute"), QStringLiteral("Last 5 minutes"),
-                       QStringLiteral("Last 30 minutes"), QStringLiteral("Whole recording")});
+    spanBox->addItems({QStringLiteral("last minute"), QStringLiteral("last 5 minutes"),
+                       QStringLiteral("last 30 minutes"), QStringLiteral("whole recording")});
     spanBox->setCurrentIndex(int(span));
     connect(spanBox, &QComboBox::currentIndexChanged, this,
             [this](int index) { setSpan(Span(index)); });
@@ -79,27 +80,43 @@ RhythmWindow::RhythmWindow(const rhythm::BeatHistory& history, const rhythm::Rhy
     figuresLabel = new QLabel(this);
     figuresLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     eventList = new QListWidget(this);
+    eventList->setTextElideMode(Qt::ElideRight);
+    eventList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    // The texts that change take the room the layout gives them, never more: the window
+    // keeps its width however long they grow (the figures wrap, a longer time since the
+    // last beat is cut off at the right). The rate has room for its widest figure.
+    rateLabel->setFixedWidth(rateLabel->fontMetrics().horizontalAdvance(QStringLiteral("8888.8")));
+    figuresLabel->setWordWrap(true);
+    for (QLabel* label : {sinceLabel, figuresLabel})
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* eventsCaption = new QLabel(QStringLiteral("Events: no-beat warnings, pauses over 2 s, "
+                                                    "stretches faster than 110 or slower than "
+                                                    "50 per minute"),
+                                     this);
+    eventsCaption->setWordWrap(true);
 
     auto* top = new QGridLayout;
     top->addWidget(rateLabel, 0, 0, 2, 1);
     top->addWidget(new QLabel(QStringLiteral("per minute"), this), 0, 1);
     top->addWidget(sinceLabel, 1, 1);
-    top->addWidget(figuresLabel, 0, 2, 2, 1);
-    top->addWidget(spanBox, 1, 3, Qt::AlignRight | Qt::AlignBottom);
-    top->setColumnStretch(2, 1);
+    top->addWidget(figuresLabel, 2, 0, 1, 2);
+    top->setColumnStretch(1, 1);
+    // The span is the trend's: it sits above it, not beside the 5-minute figures.
+    auto* trendHead = new QHBoxLayout;
+    trendHead->addWidget(new QLabel(QStringLiteral("Heart-rate trend over the"), this));
+    trendHead->addWidget(spanBox);
+    trendHead->addStretch(1);
     auto* plots = new QGridLayout;
-    plots->addWidget(trend, 0, 0, 1, 2);
-    plots->addWidget(tachogram, 1, 0);
-    plots->addWidget(histogram, 1, 1);
-    plots->addWidget(new QLabel(QStringLiteral("Events: no-beat warnings, pauses over 2 s, "
-                                               "stretches faster than 110 or slower than 50 "
-                                               "per minute"),
-                                this),
-                     2, 0, 1, 2);
-    plots->addWidget(eventList, 3, 0, 1, 2);
-    plots->setRowStretch(0, 3);
-    plots->setRowStretch(1, 2);
-    plots->setRowStretch(3, 1);
+    plots->addLayout(trendHead, 0, 0, 1, 2);
+    plots->addWidget(trend, 1, 0, 1, 2);
+    plots->addWidget(tachogram, 2, 0);
+    plots->addWidget(histogram, 2, 1);
+    plots->addWidget(eventsCaption, 3, 0, 1, 2);
+    plots->addWidget(eventList, 4, 0, 1, 2);
+    plots->setRowStretch(1, 3);
+    plots->setRowStretch(2, 2);
+    plots->setRowStretch(4, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(plots, 1);
@@ -215,24 +232,28 @@ void RhythmWindow::showHistogram(double now)
     histogram->yAxis->setRange(0, double(std::max<std::size_t>(most, 1)) * 1.1);
 }
 
-// The list follows the events: those that went to keep their bound leave it, the last one
-// listed may have grown since (a stretch going on), new ones are appended. A cleared list
-// of events (a new recording) starts it anew.
+// The list follows the events: those that went to keep their bound leave it, and it is
+// listed anew from the first event that changed since the last refresh (a stretch going
+// on, a pause that took its gap's warnings, one that came), which is near its end. A
+// cleared list of events (a new recording) starts it anew.
 void RhythmWindow::showEvents()
 {
+    const std::size_t from = events.firstChangeSince(listedRevision);
+    listedRevision = events.revision();
+    if (from == rhythm::RhythmEvents::kNoChange)
+        return;
     const auto& list = events.events();
-    if (events.total() < listedTotal) {
+    if (from < listedFrom || eventList->count() == 0) {
         eventList->clear();
-        listedDropped = 0;
+        listedFrom = events.dropped();
     }
-    for (std::size_t gone = events.dropped() - listedDropped; gone > 0 && eventList->count() > 0;
-         --gone)
+    for (; listedFrom < events.dropped() && eventList->count() > 0; ++listedFrom)
         delete eventList->takeItem(0);
-    listedDropped = events.dropped();
-    listedTotal = events.total();
-    const auto kept = std::min(std::size_t(eventList->count()), list.size());
-    if (kept > 0)
-        eventList->item(int(kept - 1))->setText(eventText(list[kept - 1]));
+    listedFrom = events.dropped();
+    const std::size_t kept =
+        from <= listedFrom ? 0 : std::min(from - listedFrom, std::size_t(eventList->count()));
+    while (std::size_t(eventList->count()) > kept)
+        delete eventList->takeItem(eventList->count() - 1);
     for (std::size_t i = kept; i < list.size(); ++i)
         eventList->addItem(eventText(list[i]));
 }

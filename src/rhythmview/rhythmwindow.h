@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 class QComboBox;
@@ -37,6 +38,10 @@ public:
     // Milliseconds from the start of the recording, on the clock the beats' times use.
     using Clock = std::function<double()>;
 
+    // Pixels: the narrowest it is placed at, where it may choose (narrower, its figures
+    // wrap onto many lines and its plots crowd).
+    static constexpr int kNarrowest = 440;
+
     RhythmWindow(const rhythm::BeatHistory& history, const rhythm::RhythmEvents& events,
                  Clock clock, QWidget* parent = nullptr);
 
@@ -65,9 +70,9 @@ private:
     Clock clock;
     QTimer timer;
     Span span = Span::FiveMinutes;
-    std::size_t plottedTotal = 0;  // history.total() at the last refresh
-    std::size_t listedDropped = 0; // events.dropped() at the last refresh
-    std::size_t listedTotal = 0;   // events.total() at the last refresh
+    std::size_t plottedTotal = 0;     // history.total() at the last refresh
+    std::uint64_t listedRevision = 0; // events.revision() at the last refresh
+    std::size_t listedFrom = 0;       // the number of the event listed first
 };
 
 } // namespace rhythmview

@@ -220,10 +220,10 @@ std::vector<EdfMark> marksOf(const std::string& log)
 
 // A run recorded as EDF+, with either detector: EDFlib and libbiosig find an annotation
 // for every beat of the run's beat log, "Beat" and the rate of its row, at the row's
-// signal_ms with the QRS detector (the R peak) and its time_ms with the classic one, one
-// for each no-beat warning (the classic detector's first sweep has two), and nothing
-// else; the samples are the run's own (the same run recorded as WAV), decimated
-// to 500 Hz, then zeros to the last record's end.
+// signal_ms with the QRS detector (the R peak) and its time_ms with the classic one (the
+// run's first beat "Beat, no rate"), one for each no-beat warning, and nothing else; the samples
+// are the run's own (the same run recorded as WAV), decimated to 500 Hz, then zeros to the last
+// record's end.
 TEST(RecordReplay, EdfRecordingMarksEveryBeatOfTheBeatLogAndHoldsTheRun)
 {
     TempFolder folder;
@@ -245,7 +245,7 @@ TEST(RecordReplay, EdfRecordingMarksEveryBeatOfTheBeatLogAndHoldsTheRun)
         const auto recording = recordingTo(path);
         const std::vector<EdfMark> marks = marksOf(liveDemoRun(kSeconds, {}, recording, detector));
         expectNothingLost(*recording);
-        ASSERT_GE(marks.size(), 5u); // the classic detector's beats from the second sweep on
+        ASSERT_GE(marks.size(), 10u); // the demo's beats from the first sweep on
 
         const EdfContents edf = readWithEdflib(path);
         ASSERT_EQ(edf.error, "");
@@ -263,9 +263,10 @@ TEST(RecordReplay, EdfRecordingMarksEveryBeatOfTheBeatLogAndHoldsTheRun)
                         1.0 / capture::kEdfSampleRate);
             EXPECT_EQ(events[i].text, marks[i].text);
         }
+        // With either detector the demo's beats show from the first sweep on: no warning.
         EXPECT_EQ(std::count_if(marks.begin(), marks.end(),
                                 [](const EdfMark& m) { return m.text == "No beat"; }),
-                  qrs ? 0 : 2);
+                  0);
 
         ASSERT_GE(edf.digital.size(), decimated.size());
         EXPECT_LT(edf.digital.size(), decimated.size() + capture::kEdfRecordSamples);

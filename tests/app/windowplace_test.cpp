@@ -25,6 +25,48 @@ std::filesystem::path sharedRepro(const std::string& name)
 
 } // namespace
 
+// The Rhythm window beside the monitor: right of it, else left, else on the roomier side
+// narrowed (not below its minimum); never over the room's edges, never on the monitor
+// where the room has space beside it.
+TEST(WindowPlace, ASecondWindowGoesBesideTheFirstWithinTheRoom)
+{
+    const QRect room(0, 24, 1920, 1056);
+    const QSize rhythm(880, 700);
+    struct Case {
+        QRect monitor;
+        QRect placed;
+    };
+    const Case cases[] = {
+        {QRect(100, 100, 580, 400), QRect(688, 100, 880, 700)},  // right of it
+        {QRect(1200, 100, 580, 400), QRect(312, 100, 880, 700)}, // no room right: left
+        {QRect(600, 500, 580, 400), QRect(1188, 380, 732, 700)}, // right, narrowed; up in
+        {QRect(700, 100, 580, 400), QRect(0, 100, 692, 700)},    // left is roomier
+        {QRect(0, 24, 1700, 1000), QRect(1320, 24, 600, 700)},   // too narrow: its minimum
+        {QRect(-300, 100, 580, 400), QRect(288, 100, 880, 700)}, // partly off the screen
+    };
+    for (const auto& [monitor, placed] : cases) {
+        const QRect got = besideWindow(monitor, rhythm, room, 600);
+        EXPECT_EQ(got, placed) << monitor.x() << "," << monitor.y();
+        EXPECT_TRUE(room.contains(got));
+    }
+    // Where only a move of the monitor leaves room beside it, it moves as little as that
+    // takes, toward its roomier side; where the room holds no two windows, it stays.
+    const QRect small(0, 0, 1024, 768);
+    const std::pair<QRect, QRect> moves[] = {
+        {QRect(228, 210, 570, 380), QRect(316, 210, 570, 380)}, // left is roomier: right
+        {QRect(200, 0, 570, 380), QRect(138, 0, 570, 380)},     // right is roomier: left
+        {QRect(100, 0, 570, 380), QRect(100, 0, 570, 380)},     // room right: no move
+        {QRect(400, 0, 570, 380), QRect(400, 0, 570, 380)},     // room left: no move
+        {QRect(0, 0, 800, 600), QRect(0, 0, 800, 600)},         // no room for both
+    };
+    for (const auto& [monitor, moved] : moves)
+        EXPECT_EQ(makeRoomBeside(monitor, small, 308), moved) << monitor.x();
+
+    // No larger than the room, however large it asks to be.
+    EXPECT_EQ(besideWindow(QRect(0, 24, 400, 300), QSize(5000, 5000), QRect(0, 0, 1024, 768), 300),
+              QRect(408, 0, 616, 768));
+}
+
 TEST(WindowPlace, AWindowIsFittedIntoTheRoom)
 {
     const QRect room(0, 24, 1920, 1056);

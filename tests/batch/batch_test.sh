@@ -90,8 +90,8 @@ awkward)
     "$demowav" in/plain.wav 5
     "$hm" --analyze in --jobs 2 >rows.csv 2>errors.txt || fail "exit status $?"
     expect "the rows" "$(cat rows.csv)" "$(printf '%s\n' "$header" \
-        $'"in/cr\r.wav",ok,3.000,0,,,,,' 'in/plain.wav,ok,5.000,0,,,,,' \
-        '"in/two' 'lines, ""quoted"".wav",ok,4.000,0,,,,,')"
+        $'"in/cr\r.wav",ok,3.000,4,71.8,,,,' 'in/plain.wav,ok,5.000,6,71.8,,,,' \
+        '"in/two' 'lines, ""quoted"".wav",ok,4.000,5,71.8,,,,')"
     ;;
 full)
     mkdir in

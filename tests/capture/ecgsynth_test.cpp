@@ -43,7 +43,7 @@ TEST(EcgSynth, RWavesComeAtTheRateAskedFor)
     }
 }
 
-TEST(EcgSynth, RWavesPeakAtAbout40PercentOfFullScale)
+TEST(EcgSynth, RWavesPeakAtAbout75PercentOfFullScale)
 {
     for (const double bpm : {40.0, 150.0}) {
         SCOPED_TRACE(bpm);
@@ -51,9 +51,9 @@ TEST(EcgSynth, RWavesPeakAtAbout40PercentOfFullScale)
         const std::vector<std::int16_t> s = generate(synth, 10 * 44100);
         const double peak = *std::max_element(s.begin(), s.end()) / 32768.0;
         const double trough = *std::min_element(s.begin(), s.end()) / 32768.0;
-        EXPECT_GT(peak, 0.35);
-        EXPECT_LT(peak, 0.47);
-        EXPECT_GT(trough, -0.2); // the S wave dips well below the baseline, not to full scale
+        EXPECT_GT(peak, 0.7);
+        EXPECT_LT(peak, 0.82);
+        EXPECT_GT(trough, -0.35); // the S wave dips well below the baseline, not to full scale
     }
 }
 

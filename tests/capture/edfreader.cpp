@@ -29,12 +29,15 @@ std::vector<LoggedMark> marksOfBeatLog(std::istream& log)
 {
     std::vector<LoggedMark> marks;
     std::string line;
+    bool firstOfRun = true;
     while (std::getline(log, line)) {
         std::vector<std::string> fields;
         std::istringstream cells(line);
         std::string cell;
         while (std::getline(cells, cell, ','))
             fields.push_back(cell);
+        if (fields.size() > 1 && fields[1] == "start")
+            firstOfRun = true;
         if (fields.size() < 4 || (fields[1] != "beat" && fields[1] != "no-beat"))
             continue;
         const bool peak = fields.size() > 6 && !fields[6].empty();
@@ -42,10 +45,11 @@ std::vector<LoggedMark> marksOfBeatLog(std::istream& log)
         if (fields[1] == "beat") {
             char* end = nullptr;
             const double rate = std::strtod(fields[3].c_str(), &end);
-            if (end != fields[3].c_str() && *end == '\0')
+            if (!firstOfRun && end != fields[3].c_str() && *end == '\0')
                 std::snprintf(text, sizeof text, "Beat %.1f", rate);
             else
                 std::snprintf(text, sizeof text, "Beat, no rate");
+            firstOfRun = false;
         }
         marks.push_back({{std::stod(peak ? fields[6] : fields[0]) / 1000, text}, peak});
     }

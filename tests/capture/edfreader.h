@@ -31,10 +31,10 @@ struct EdfContents {
 };
 
 // The annotation an EDF+ recording of a run must hold for one row of the run's beat log:
-// a beat row as "Beat" and its heart_rate to one decimal ("Beat, no rate" where the rate
-// box still held its caption), at its signal_ms where it has one, else at its time_ms; a
-// no-beat row as "No beat" at its time_ms. `atPeak`: the row has a signal_ms, an R peak
-// the detector found.
+// a beat row as "Beat" and its heart_rate to one decimal ("Beat, no rate" where the row
+// has none and for a run's first beat, the log's first or the first after a start row), at its
+// signal_ms where it has one, else at its time_ms; a no-beat row as "No beat" at its time_ms.
+// `atPeak`: the row has a signal_ms, an R peak the detector found.
 struct LoggedMark {
     EdfMark mark;
     bool atPeak = false;

@@ -249,9 +249,9 @@ TEST_F(Inputs, TheDemoPlaysIntoTheDevice)
         ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "the buffer never filled";
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    // A second of the demo at 150 per minute holds two or three R waves near 40% of full scale.
+    // A second of the demo at 150 per minute holds two or three R waves near 75% of full scale.
     const std::vector<std::int16_t> got = recorded();
-    EXPECT_GT(*std::max_element(got.begin(), got.end()), 0.35 * 32768);
+    EXPECT_GT(*std::max_element(got.begin(), got.end()), 0.7 * 32768);
 }
 
 TEST_F(Inputs, ASimulatedClockTakesTheDemoOrAFileButNoDevice)

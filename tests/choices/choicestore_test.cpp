@@ -31,10 +31,13 @@ TEST(ChoiceStore, KeepsWhatChangedForTheNextRun)
         changed.rhythm = true;
         store.save(Choices{}, changed);
         store.saveGeometry("where the window was");
+        EXPECT_TRUE(store.geometry(ChoiceStore::Window::Rhythm).isEmpty());
+        store.saveGeometry("where the Rhythm window was", ChoiceStore::Window::Rhythm);
     }
     ChoiceStore next(path);
     EXPECT_EQ(next.load(), changed);
     EXPECT_EQ(next.geometry(), "where the window was");
+    EXPECT_EQ(next.geometry(ChoiceStore::Window::Rhythm), "where the Rhythm window was");
 }
 
 // A run whose command line said --notch 60 and --mute saves only what the menu changed:
@@ -139,12 +142,12 @@ TEST(ChoiceStore, KeepsTheEcgWindowsChoicesAndRefusesOthers)
     {
         ChoiceStore store(path);
         store.save(Choices{}, changed);
-        store.saveWindowGeometry("ecg", "where the ECG window was");
+        store.saveGeometry("where the ECG window was", choices::ChoiceStore::Window::Ecg);
     }
     {
         ChoiceStore next(path);
         EXPECT_EQ(next.load(), changed);
-        EXPECT_EQ(next.windowGeometry("ecg"), "where the ECG window was");
+        EXPECT_EQ(next.geometry(choices::ChoiceStore::Window::Ecg), "where the ECG window was");
         EXPECT_TRUE(next.geometry().isEmpty()) << "the monitor's is its own";
     }
     {

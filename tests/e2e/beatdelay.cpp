@@ -26,7 +26,7 @@ namespace {
 
 using sinkwatch::Clock;
 
-// An R wave rises through 20% of full scale (the demo signal's peaks at 40%); the
+// An R wave rises through 20% of full scale (the demo signal's peaks at 75%); the
 // detector re-arms below 10%, at least 0.2 s later.
 constexpr int kRising = 6554;
 constexpr int kRearm = 3277;

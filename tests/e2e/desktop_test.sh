@@ -111,18 +111,30 @@ fi
 import -window "$hm_window" "$artefacts/monitor.png"
 "$graphcheck" "$artefacts/monitor.png" || fail "the graph in monitor.png"
 
+# The first sweep, at the starting level .5, already shows the beats, and the watchdog stays
+# quiet: the demo's R waves reach above that level.
+first_sweep=$(awk -F, '$2 == "sweep" { exit } $2 == "beat" { b++ } $2 == "no-beat" { w++ }
+    END { print b + 0, w + 0 }' "$beats")
+read -r first_beats first_warnings <<<"$first_sweep"
+((first_beats >= 3 && first_warnings == 0)) ||
+    { cat "$beats"; fail "the first sweep: $first_beats beats, $first_warnings no-beat warnings"; }
+echo "first sweep: $first_beats beats, no warning"
+
 # After the first sweep the trigger level follows the signal: every beat then shows the
 # played rate (within 2 per minute) and its band's comment. The first beat of a recording
-# has no beat before it to measure from and is not counted.
+# has no beat before it to measure from and is not counted, nor is the first of a sweep:
+# a beat that came while the full buffer waited for its hand-back is not seen, and the
+# distance across it then spans two beats.
 checked=$(awk -F, -v rate="$played_rate" -v comment="$comment_for_rate" '
-    $2 == "sweep" { sweeps++ }
+    $2 == "sweep" { sweeps++; fresh = 1 }
     $2 == "beat" {
-        if (sweeps >= 1 && beats >= 1) {
+        if (sweeps >= 1 && beats >= 1 && !fresh) {
             n++
             d = $4 - rate
             if (d < -2 || d > 2 || $6 != comment) { print "wrong: " $0 > "/dev/stderr"; bad++ }
         }
         beats++
+        fresh = 0
     }
     END { print n + 0; exit bad > 0 }' "$beats") || { cat "$beats"; fail "rates off $played_rate"; }
 ((checked >= 4)) || { cat "$beats"; fail "only $checked beats after the first sweep"; }
@@ -177,6 +189,21 @@ find_rhythm() {
     [[ -n $rhythm_window ]]
 }
 hm_wait_for 20 find_rhythm || fail "no Rhythm window beside the monitor"
+# Beside the monitor, not over it, and within the screen (its frame is the window
+# manager's: the windows' own areas are compared, with a margin for it).
+sleep 1 # placed and mapped
+read -r screen_w screen_h < <(xdotool getdisplaygeometry)
+geometry() {
+    xwininfo -id "$1" | awk -F: '/Absolute upper-left X/ { x = $2 } /Absolute upper-left Y/ { y = $2 }
+        /^ *Width/ { w = $2 } /^ *Height/ { h = $2 } END { print x + 0, y + 0, w + 0, h + 0 }'
+}
+read -r mx my mw mh < <(geometry "$hm_window")
+read -r rx ry rw rh < <(geometry "$rhythm_window")
+echo "monitor at $mx,$my ${mw}x$mh; Rhythm window at $rx,$ry ${rw}x$rh; screen ${screen_w}x$screen_h"
+((rx >= 0 && ry >= 0 && rx + rw <= screen_w && ry + rh <= screen_h)) ||
+    fail "the Rhythm window reaches past the screen's edges"
+((rx >= mx + mw || rx + rw <= mx || ry >= my + mh || ry + rh <= my)) ||
+    fail "the Rhythm window lies over the monitor"
 # The first run's heart stops first: two in the sink at once would be summed, each beat
 # counted twice or its peak moved.
 kill "$player" 2>/dev/null || true
@@ -195,9 +222,33 @@ blue=$(convert "$artefacts/rhythm.png" -fuzz 15% -fill "rgb(255,0,255)" -opaque 
     -format "%[fx:round(w*h*mean)]" info:)
 echo "Rhythm window: $blue pixels of its series"
 ((blue >= 100)) || fail "the Rhythm window shows no trend (rhythm.png)"
+
+# Stopped and started again: the log marks where each run begins, with its time of day,
+# and each run's first beat has no rate (its box still shows the last run's).
+xdotool windowraise "$hm_window"
+sleep 0.5
+hm_click_start_stop
+sleep 1
+hm_click_start_stop
+second_run() { (($(awk -F, '$2 == "start" { runs++ } runs == 2 && $2 == "beat"' "$rhythm_log" | wc -l) >= 3)); }
+hm_wait_for 30 second_run || { cat "$rhythm_log"; fail "fewer than 3 beats after the restart"; }
 close_monitor "$artefacts/stderr-rhythm.log"
-"$edfmarks" "$hm_dir/rhythm.edf" "$rhythm_log" ||
-    { cat "$rhythm_log"; fail "the EDF+ recording does not mark the beats of the log"; }
+starts=$(grep -cE '^0,start,,,,[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}([+-][0-9]{2}:[0-9]{2}|Z),$' "$rhythm_log") || true
+((starts == 2)) || { cat "$rhythm_log"; fail "$starts start rows with a time of day, not 2"; }
+awk -F, '$2 == "start" { first = 1 } $2 == "beat" { if (first != ($4 == "" && $6 == "")) bad++; first = 0 }
+    END { exit bad > 0 }' "$rhythm_log" ||
+    { cat "$rhythm_log"; fail "a run's first beat with a rate, or a later one without"; }
+echo "two runs in the log, each from its start row, each first beat without a rate"
+# Each run recorded its own file: each must mark the beats of its part of the log.
+for run in 1 2; do
+    part=$hm_dir/rhythm-run-$run.csv
+    awk -F, -v run="$run" 'NR == 1 { print; next } $2 == "start" { n++ } n == run' \
+        "$rhythm_log" >"$part"
+    edf=$hm_dir/rhythm.edf
+    ((run == 2)) && edf=$hm_dir/rhythm-2.edf
+    "$edfmarks" "$edf" "$part" ||
+        { cat "$part"; fail "the EDF+ recording of run $run does not mark the beats of its log"; }
+done
 
 # --- 6. no audio server ---------------------------------------------------------------
 

@@ -22,9 +22,11 @@ std::string contents(std::FILE* f)
 }
 
 MonitorEvent event(MonitorEvent::Kind kind, std::int16_t column, QString rate, QString level,
-                   QString comment, std::optional<double> signalMs = std::nullopt)
+                   QString comment, std::optional<double> signalMs = std::nullopt,
+                   bool rateMeasured = true)
 {
-    return {kind, column, std::move(rate), std::move(level), std::move(comment), signalMs};
+    return {kind,         column, std::move(rate), std::move(level), std::move(comment), signalMs,
+            rateMeasured, {}};
 }
 
 } // namespace
@@ -61,6 +63,42 @@ TEST(BeatLog, OneRowPerEventTimedFromTheStart)
                            "100,beat,5,Text3,,Text4,\n"
                            "400,beat,12,72.3,,Dum de dum de do,110.0\n");
     EXPECT_FALSE(log.failed());
+    std::fclose(f);
+}
+
+// A live run's log: each Start is a row with its time of day, so that a log of several
+// runs shows where each begins; a run's first beat of the QRS detector has no rate (its
+// box shows the last run's, or its first text), while the classic box's is kept as shown.
+TEST(BeatLog, MarksEachStartAndTheFirstBeatOfARun)
+{
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    std::int64_t now = 500;
+    {
+        monitor::BeatLog log(f, [&] { return now; });
+        MonitorEvent start = event(MonitorEvent::Kind::Started, 0, "", "", "");
+        start.timeOfDay = "2026-12-25T14:40:15+01:00";
+        log.record(start);
+        now = 900;
+        log.record(event(MonitorEvent::Kind::Beat, 12, "Text3", "", "Text4", 310.2, false));
+        now = 1700;
+        log.record(event(MonitorEvent::Kind::Beat, 40, "75", "", "Dum de dum de do", 1110.2));
+        log.record(event(MonitorEvent::Kind::Stopped, 0, "", "", ""));
+        now = 9000;
+        start.timeOfDay = "2026-12-25T14:40:24+01:00";
+        log.record(start);
+        now = 9400;
+        log.record(event(MonitorEvent::Kind::Beat, 8, "75", "", "Dum de dum de do", 280.0, false));
+        now = 9600;
+        log.record(event(MonitorEvent::Kind::Beat, 30, "150", "", "Work that body!", {}, false));
+    }
+    EXPECT_EQ(contents(f), "time_ms,event,column,heart_rate,trigger_level,comment,signal_ms\n"
+                           "0,start,,,,2026-12-25T14:40:15+01:00,\n"
+                           "400,beat,12,,,,310.2\n"
+                           "1200,beat,40,75,,Dum de dum de do,1110.2\n"
+                           "0,start,,,,2026-12-25T14:40:24+01:00,\n"
+                           "400,beat,8,,,,280.0\n"
+                           "600,beat,30,150,,Work that body!,\n");
     std::fclose(f);
 }
 

@@ -1,4 +1,5 @@
 #include "capture/inputs/inputs.h"
+#include "capture/sources/ecgsynth.h"
 #include "formfixture.h"
 #include "monitor/beatlog.h"
 
@@ -57,4 +58,66 @@ TEST(LiveDemo, ShowsTheDemoRateAfterTheFirstSweep)
         }
         EXPECT_GE(counted, 3);
     }
+}
+
+// The demo as it starts, at the level and graph time the window opens with: its R waves
+// cross the starting level .5, so the first sweep shows each beat (and the watchdog, which
+// each beat restarts, has nothing to say). Refresh by refresh, 50 ms of the demo each.
+class DemoFirstSweep : public FormFixture {};
+
+TEST_F(DemoFirstSweep, ShowsEveryBeatWithoutAWarning)
+{
+    useGraph525();
+    ASSERT_EQ(form->TriggerLevel.text(), ".5");
+    std::vector<monitor::MonitorEvent> events;
+    form->onEvent = [&](const monitor::MonitorEvent& e) { events.push_back(e); };
+    press();
+    capture::EcgSynth synth(72);
+    std::vector<std::int16_t> block(2205);
+    for (int refresh = 0; refresh < 120; ++refresh) { // 6 s: the first sweep
+        synth.generate(block.data(), block.size());
+        script->push(block);
+        tick();
+    }
+    form->onEvent = {};
+
+    std::vector<double> rates;
+    for (const monitor::MonitorEvent& e : events)
+        if (e.kind == monitor::MonitorEvent::Kind::Beat)
+            rates.push_back(window::textToNumber(e.heartRate).value_or(0));
+    // 72 per minute from 0.4 s on: 7 beats in 6 s; each after the first at the demo's rate.
+    ASSERT_GE(rates.size(), 6u);
+    for (std::size_t i = 1; i < rates.size(); ++i)
+        EXPECT_NEAR(rates[i], 72, 3) << "beat " << i;
+}
+
+// The classic detector after a restart: the first beat of each run shows the rate measured
+// from column 0 in the box, as it always has, but is marked as measured from nothing;
+// every later beat of the run is measured.
+TEST_F(DemoFirstSweep, EachRunsFirstBeatIsNotMeasured)
+{
+    useGraph525();
+    std::vector<monitor::MonitorEvent> beats;
+    form->onEvent = [&](const monitor::MonitorEvent& e) {
+        if (e.kind == monitor::MonitorEvent::Kind::Beat)
+            beats.push_back(e);
+    };
+    capture::EcgSynth synth(72);
+    std::vector<std::int16_t> block(2205);
+    std::size_t firstOfSecondRun = 0;
+    for (int run = 0; run < 2; ++run) {
+        firstOfSecondRun = beats.size();
+        press();
+        for (int refresh = 0; refresh < 60; ++refresh) {
+            synth.generate(block.data(), block.size());
+            script->push(block);
+            tick();
+        }
+        press();
+    }
+    form->onEvent = {};
+    ASSERT_GE(firstOfSecondRun, 3u);
+    ASSERT_GE(beats.size(), firstOfSecondRun + 3);
+    for (std::size_t i = 0; i < beats.size(); ++i)
+        EXPECT_EQ(beats[i].rateMeasured, i != 0 && i != firstOfSecondRun) << i;
 }

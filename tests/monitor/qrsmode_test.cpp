@@ -122,4 +122,25 @@ TEST_F(QrsMode, EachBeatShowsTheAveragedRateBeepsAndRestartsTheWatchdog)
     EXPECT_EQ(form->Comment.text(), monitor::kNoBeatComment);
 }
 
+// Each Start begins anew: the first beat of a run has no rate measured in it (its box still
+// shows the last run's rate), every later one has; a Stop is reported as such.
+TEST_F(QrsMode, EachRunsFirstBeatHasNoMeasuredRate)
+{
+    press();
+    record(5);
+    press(); // stop
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().kind, monitor::MonitorEvent::Kind::Stopped);
+    const std::size_t firstRun = beatEvents().size();
+    ASSERT_GE(firstRun, 3u);
+    const QString lastRate = form->HeartRate.text();
+    press(); // start again
+    record(5);
+    const auto shown = beatEvents();
+    ASSERT_GE(shown.size(), firstRun + 3);
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        EXPECT_EQ(shown[i].rateMeasured, i != 0 && i != firstRun) << i;
+    EXPECT_EQ(shown[firstRun].heartRate, lastRate);
+}
+
 } // namespace

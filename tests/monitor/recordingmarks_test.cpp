@@ -7,12 +7,13 @@ namespace {
 using monitor::MonitorEvent;
 
 MonitorEvent event(MonitorEvent::Kind kind, QString rate = {},
-                   std::optional<double> signalMs = std::nullopt)
+                   std::optional<double> signalMs = std::nullopt, bool rateMeasured = true)
 {
     MonitorEvent e;
     e.kind = kind;
     e.heartRate = std::move(rate);
     e.signalMs = signalMs;
+    e.rateMeasured = rateMeasured;
     return e;
 }
 
@@ -34,12 +35,17 @@ TEST(RecordingMarks, BeatsAtTheirRPeakOrTimeAndWarningsAtTheirTime)
     recording.record(event(Kind::Started), 20000);
     recording.record(event(Kind::Beat, "60"), 20400);
     recording.record(event(Kind::Beat, "Text3"), 20500);
+    recording.record(event(Kind::Stopped), 21000);
+    // A run's first beat is not measured from anything of this run, whatever its box shows:
+    // the classic box's distance from column 0, the QRS box's rate of the run before.
+    recording.record(event(Kind::Started), 30000);
+    recording.record(event(Kind::Beat, "156.4", std::nullopt, false), 30300);
+    recording.record(event(Kind::Beat, "119.9", 410.5, false), 30600);
 
-    const std::vector<std::pair<double, std::string>> expected = {{0.85, "Beat 71.9"},
-                                                                  {1.6123, "Beat 72.0"},
-                                                                  {9.85, "No beat"},
-                                                                  {0.4, "Beat 60.0"},
-                                                                  {0.5, "Beat, no rate"}};
+    const std::vector<std::pair<double, std::string>> expected = {
+        {0.85, "Beat 71.9"},      {1.6123, "Beat 72.0"},  {9.85, "No beat"},
+        {0.4, "Beat 60.0"},       {0.5, "Beat, no rate"}, {0.3, "Beat, no rate"},
+        {0.4105, "Beat, no rate"}};
     ASSERT_EQ(marks.size(), expected.size());
     for (std::size_t i = 0; i < marks.size(); ++i) {
         EXPECT_DOUBLE_EQ(marks[i].onsetSeconds, expected[i].first) << i;

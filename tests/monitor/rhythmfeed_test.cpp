@@ -6,12 +6,14 @@ namespace {
 
 using monitor::MonitorEvent;
 
-MonitorEvent beat(QString rate, std::optional<double> signalMs = std::nullopt)
+MonitorEvent beat(QString rate, std::optional<double> signalMs = std::nullopt,
+                  bool rateMeasured = true)
 {
     MonitorEvent e;
     e.kind = MonitorEvent::Kind::Beat;
     e.heartRate = std::move(rate);
     e.signalMs = signalMs;
+    e.rateMeasured = rateMeasured;
     return e;
 }
 
@@ -61,6 +63,40 @@ TEST(RhythmFeed, QrsBeatsTakeTheirTimesFromTheirPeaks)
     EXPECT_DOUBLE_EQ(feed.sinceStart(10800), 800);
     feed.record(beat("70", 500), 10800);
     EXPECT_FALSE(feed.history[0].intervalMs); // none across the two recordings
+}
+
+// A run's first beat, with either detector, has neither rate nor interval, whatever its
+// box shows (the classic one measured from column 0, the QRS one the last run's rate): no
+// figure, trend point or event of a new run comes from the run before.
+TEST(RhythmFeed, ARunsFirstBeatHasNoRate)
+{
+    for (const std::optional<double> peak : {std::optional<double>(), std::optional(900.0)}) {
+        SCOPED_TRACE(peak ? "qrs" : "classic");
+        monitor::RhythmFeed feed;
+        feed.record(kind(MonitorEvent::Kind::Started), 0);
+        feed.record(beat("80", peak ? std::optional(100.0) : std::nullopt, false), 100);
+        feed.record(beat("80", peak ? std::optional(850.0) : std::nullopt), 850);
+        feed.record(kind(MonitorEvent::Kind::Stopped), 1000);
+        feed.record(kind(MonitorEvent::Kind::Started), 5000);
+        feed.record(beat("11.9", peak, false), 5900); // "Yawn" in the box
+        ASSERT_EQ(feed.history.size(), 1u);
+        EXPECT_FALSE(feed.history[0].rate);
+        EXPECT_FALSE(feed.history[0].intervalMs);
+        EXPECT_TRUE(feed.events.events().empty());
+    }
+}
+
+// Stopped, the time from the start stands still; the next Start counts anew.
+TEST(RhythmFeed, TimeStandsStillFromTheStop)
+{
+    monitor::RhythmFeed feed;
+    feed.record(kind(MonitorEvent::Kind::Started), 1000);
+    EXPECT_DOUBLE_EQ(feed.sinceStart(3000), 2000);
+    feed.record(kind(MonitorEvent::Kind::Stopped), 4500);
+    EXPECT_DOUBLE_EQ(feed.sinceStart(4600), 3500);
+    EXPECT_DOUBLE_EQ(feed.sinceStart(80000), 3500);
+    feed.record(kind(MonitorEvent::Kind::Started), 90000);
+    EXPECT_DOUBLE_EQ(feed.sinceStart(90250), 250);
 }
 
 } // namespace

@@ -49,6 +49,45 @@ TEST(RhythmEvents, PausesStretchesAndWarnings)
     EXPECT_DOUBLE_EQ(list[3].startMs, 15300);
 }
 
+// A gap is one event, in order of time: the warnings of a gap give way to the pause its
+// end shows, which begins at the beat before; warnings with no pause after them stay (the
+// classic detector's interval comes from its rate, which may not show the gap), as do
+// those of an earlier gap. Each change is told to a reader from the first event it moved.
+TEST(RhythmEvents, AGapIsOneEventInOrderOfTime)
+{
+    rhythm::RhythmEvents events;
+    events.beat(at(1000, 72));
+    events.noBeat(4000); // a gap whose end shows no pause
+    events.beat(at(5000, 80));
+    const std::uint64_t before = events.revision();
+    events.noBeat(8000);
+    events.noBeat(11000);
+    EXPECT_EQ(events.firstChangeSince(before), 1u);
+    const std::uint64_t warned = events.revision();
+    EXPECT_EQ(events.firstChangeSince(warned), rhythm::RhythmEvents::kNoChange);
+    events.beat(at(12500, 60, 7500));
+
+    const auto& list = events.events();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].kind, Kind::NoBeat);
+    EXPECT_DOUBLE_EQ(list[0].startMs, 4000);
+    EXPECT_EQ(list[1].kind, Kind::Pause);
+    EXPECT_DOUBLE_EQ(list[1].startMs, 5000);
+    EXPECT_DOUBLE_EQ(list[1].endMs, 12500);
+    EXPECT_EQ(events.firstChangeSince(warned), 1u);
+
+    // A pause whose start the rate puts before an event listed since: placed before it.
+    events.beat(at(13000, 150));
+    events.beat(at(13400, 150));
+    events.beat(at(13800, 150));      // a fast stretch from 13000
+    events.beat(at(16800, 20, 4000)); // from 12800: before the stretch
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[2].kind, Kind::Pause);
+    EXPECT_DOUBLE_EQ(list[2].startMs, 12800);
+    EXPECT_EQ(list[3].kind, Kind::Fast);
+    EXPECT_DOUBLE_EQ(list[3].startMs, 13000);
+}
+
 TEST(RhythmEvents, KeepsTheLastOnes)
 {
     rhythm::RhythmEvents events;

@@ -5,6 +5,7 @@
 #include "rhythmview/rhythmwindow.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <gtest/gtest.h>
@@ -78,6 +79,51 @@ TEST_F(RhythmWindowTest, APauseAndAFastStretchAreListed)
     ASSERT_EQ(window.eventList->count(), 2);
     EXPECT_EQ(window.eventList->item(1)->text(),
               "0:07  faster than 110 per minute for 10 beats (up to 133.3)");
+}
+
+// The heart stops: the warnings come as the gap goes on, and the beat that ends it turns
+// them into one pause, listed where the gap began, before the events that came since.
+TEST_F(RhythmWindowTest, AGapIsListedOnceWhereItBegan)
+{
+    beats(5, {800});
+    rhythmview::RhythmWindow window(history, events, [this] { return now; });
+    const double last = history.back().timeMs;
+    events.noBeat(last + 3000);
+    events.noBeat(last + 6000);
+    window.refresh();
+    ASSERT_EQ(window.eventList->count(), 2);
+    EXPECT_EQ(window.eventList->item(0)->text(), "0:07  no beat for 3 s");
+    beats(1, {7500});
+    window.refresh();
+    ASSERT_EQ(window.eventList->count(), 1);
+    EXPECT_EQ(window.eventList->item(0)->text(), "0:04  pause of 7.5 s");
+}
+
+// Its texts grow (a long time since the last beat, many beats, wide figures) without
+// widening the window: at its smallest it stays so. The trend's span is chosen above the
+// trend, not beside the 5-minute figures.
+TEST_F(RhythmWindowTest, KeepsItsSizeAsItsTextsGrowAndTheSpanSitsWithTheTrend)
+{
+    beats(2, {800});
+    rhythmview::RhythmWindow window(history, events, [this] { return now; });
+    window.show();
+    window.resize(window.minimumSizeHint());
+    QCoreApplication::processEvents();
+    const QSize smallest = window.size();
+    const int least = window.minimumSizeHint().width();
+
+    beats(20000, {333.3, 1700.7, 999.9});
+    now = 1e12; // 31 years: the longest text the time since the last beat may have
+    window.refresh();
+    QCoreApplication::processEvents();
+    EXPECT_GE(window.sinceLabel->text().size(), 30) << window.sinceLabel->text().toStdString();
+    EXPECT_EQ(window.minimumSizeHint().width(), least);
+    EXPECT_EQ(window.size(), smallest);
+
+    const QRect span = window.spanBox->geometry();
+    const QRect trend = window.trend->geometry();
+    EXPECT_LE(span.bottom(), trend.top());
+    EXPECT_GT(span.top(), window.figuresLabel->geometry().bottom());
 }
 
 // A window on a small history keeps no more points than the history holds, however many

@@ -23,7 +23,10 @@ constexpr Wave kWaves[] = {
     {0.030, -0.22, 0.010, false},  // S
     {0.26, 0.28, 0.045, true},     // T, later in a slower rhythm (Bazett)
 };
-constexpr double kPeak = 0.40; // R wave at 40% of full scale
+// R wave at 75% of full scale: averaged over a graph column at the usual graph times its
+// column value is about 0.7 of the graph's half-height, above the monitor's starting
+// trigger level (.5), so the first sweep already shows the beats.
+constexpr double kPeak = 0.75;
 constexpr double kNoise = 0.004;
 constexpr double kWander = 0.02;
 constexpr double kBreathing = 0.008; // of the interval: a rate that moves under 1 per minute

@@ -10,8 +10,9 @@ namespace capture {
 // A synthetic electrocardiogram at 44,100 samples per second: each beat a P wave, a QRS
 // complex and a T wave (sums of Gaussian bumps), at a mean rate in beats per minute with a
 // little beat-to-beat variation (breathing and jitter), a slow baseline wander and some
-// noise. The R wave peaks at about 40% of full scale, what a sound card records from
-// electrodes through a simple amplifier. Deterministic for a given seed.
+// noise. The R wave peaks at about 75% of full scale, what a sound card records from
+// electrodes through a simple amplifier set up for it; its column on the monitor's graph
+// then reaches about 0.7 of the half-height. Deterministic for a given seed.
 //
 // Cheap enough for runs of many hours: the beat's shape is computed once, at
 // construction (every beat at one rate has the same shape), and each R wave falls on a
