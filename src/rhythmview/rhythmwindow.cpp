@@ -199,7 +199,7 @@ void RhythmWindow::showFigures(double now)
     const rhythm::Variability& v = recent.variability;
     figuresLabel->setText(
         QStringLiteral("Beats: %1\n"
-                       "Rate, whole recording: min %2, mean %3, max %4 per minute\n"
+                       "Rate, whole recording: min %2, max %4, of the mean interval %3 per minute\n"
                        "Last 5 minutes: SDNN %5, RMSSD %6, pNN50 %7 (%8 intervals)")
             .arg(history.total())
             .arg(rateText(all.minRate), rateText(all.meanRate), rateText(all.maxRate),

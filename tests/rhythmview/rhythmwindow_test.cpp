@@ -51,7 +51,7 @@ TEST_F(RhythmWindowTest, FiguresAndSeriesOfAKnownTrain)
     EXPECT_TRUE(figures.contains("SDNN 46.9 ms")) << figures.toStdString();
     EXPECT_TRUE(figures.contains("RMSSD 84.0 ms")) << figures.toStdString();
     EXPECT_TRUE(figures.contains("pNN50 75.0 %")) << figures.toStdString();
-    EXPECT_TRUE(figures.contains("mean 72.3")) << figures.toStdString(); // 60,000 / 830
+    EXPECT_TRUE(figures.contains("of the mean interval 72.3")) << figures.toStdString(); // 60,000 / 830
     EXPECT_EQ(window.trend->graph(0)->dataCount(), 6);
     EXPECT_EQ(window.tachogram->graph(0)->dataCount(), 5);
     EXPECT_EQ(window.histogram->plottable(0)->interface1D()->dataCount(), 5); // bins of 20 ms
