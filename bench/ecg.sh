@@ -8,19 +8,12 @@ set -euo pipefail
 # shellcheck source=SCRIPTDIR/lib.sh
 source "$(dirname "$0")/lib.sh"
 
-bench=$bench_bin/ecgwindow_bench
-[[ -x $bench ]] || { echo "ecg.sh: $bench is missing; build it first (bench/run.sh does)" >&2; exit 1; }
-min_time=1
-((bench_smoke)) && min_time=0.01
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
-/usr/bin/time -f "%M" -o "$out.rss" "$bench" --benchmark_min_time="$min_time" \
-    --benchmark_format=csv 2>/dev/null >"$out"
-rss_kb=$(cat "$out.rss")
-rm -f "$out.rss"
-echo "ECG window refresh, 30 minutes in the ring (ms; peak resident $((rss_kb / 1024)) MiB):"
+rss_mib=$(bench_google_csv ecgwindow_bench "$out")
+echo "ECG window refresh, 30 minutes in the ring (ms; peak resident $rss_mib MiB):"
 awk -F, '/^"full_ring/ { gsub(/"/, "", $1); printf "  %-30s %8.3f ms\n", $1, $3 }' "$out"
 worst=$(awk -F, '/^"full_ring/ { if ($3 > w) w = $3 } END { printf "%.3f", w }' "$out")
-bench_row "9. ECG window refresh, a full ring" \
-    "at most $worst ms per refresh (25 a second), peak resident $((rss_kb / 1024)) MiB" \
+bench_row "10. ECG window refresh, a full ring" \
+    "at most $worst ms per refresh (25 a second), peak resident $rss_mib MiB" \
     "< 2 ms" "$(bench_verdict "$worst < 2")"

@@ -78,3 +78,16 @@ for f in "$hm" "$bench_bin/refresh_bench" "$bench_bin/beatscore" "$bench_demowav
         exit 1
     fi
 done
+
+# Runs the Google Benchmark $1 (in bench_bin) with its results as CSV in the file $2, each
+# case for at least a second (0.01 s in a smoke run), and prints its peak resident size
+# in MiB.
+bench_google_csv() {
+    local bench=$bench_bin/$1 out=$2 min_time=1
+    [[ -x $bench ]] || { echo "$bench is missing; build it first (bench/run.sh does)" >&2; return 1; }
+    ((bench_smoke)) && min_time=0.01
+    /usr/bin/time -f "%M" -o "$out.rss" "$bench" --benchmark_min_time="$min_time" \
+        --benchmark_format=csv 2>/dev/null >"$out"
+    echo $(($(cat "$out.rss") / 1024))
+    rm -f "$out.rss"
+}

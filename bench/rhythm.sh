@@ -8,20 +8,13 @@ set -euo pipefail
 # shellcheck source=SCRIPTDIR/lib.sh
 source "$(dirname "$0")/lib.sh"
 
-bench=$bench_bin/rhythmwindow_bench
-[[ -x $bench ]] || { echo "rhythm.sh: $bench is missing; build it first (bench/run.sh does)" >&2; exit 1; }
-min_time=1
-((bench_smoke)) && min_time=0.01
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
-/usr/bin/time -f "%M" -o "$out.rss" "$bench" --benchmark_min_time="$min_time" \
-    --benchmark_format=csv 2>/dev/null >"$out"
-rss_kb=$(cat "$out.rss")
-rm -f "$out.rss"
-echo "Rhythm window refresh, a day at 250 per minute (ms; peak resident $((rss_kb / 1024)) MiB):"
+rss_mib=$(bench_google_csv rhythmwindow_bench "$out")
+echo "Rhythm window refresh, a day at 250 per minute (ms; peak resident $rss_mib MiB):"
 # name,iterations,real_time,cpu_time,time_unit,...
 awk -F, '/^"day_at_250/ { gsub(/"/, "", $1); printf "  %-30s %8.2f ms\n", $1, $3 }' "$out"
 worst=$(awk -F, '/^"day_at_250/ { if ($3 > w) w = $3 } END { printf "%.2f", w }' "$out")
 bench_row "6. rhythm window refresh, a day of beats" \
-    "at most $worst ms per refresh (2 a second), peak resident $((rss_kb / 1024)) MiB" \
+    "at most $worst ms per refresh (2 a second), peak resident $rss_mib MiB" \
     "< 50 ms" "$(bench_verdict "$worst < 50")"
