@@ -13,12 +13,14 @@ void TraceRing::push(const std::int16_t* samples, std::size_t count) noexcept
     while (count > 0) {
         // In steps of at most a ring's length: a reader sees each step's cells claimed
         // before any of them changes.
+        // Each cell is stored with release, so a reader that loads the new value (with
+        // acquire) sees this claim too. No fence: ThreadSanitizer cannot follow one, and on
+        // x86 these stores cost what relaxed ones do.
         const std::size_t n = std::min(count, size);
         claimed.store(at + n, std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_release);
         for (std::size_t i = 0; i < n; ++i)
             std::atomic_ref<std::int16_t>(cells[(at + i) % size])
-                .store(samples[i], std::memory_order_relaxed);
+                .store(samples[i], std::memory_order_release);
         at += n;
         writtenCount.store(at, std::memory_order_release);
         samples += n;
@@ -46,10 +48,9 @@ std::uint64_t TraceRing::read(std::uint64_t from, std::uint64_t to,
     out.resize(std::size_t(to - from));
     for (std::uint64_t i = from; i < to; ++i)
         out[std::size_t(i - from)] =
-            std::atomic_ref<std::int16_t>(cells[i % size]).load(std::memory_order_relaxed);
-    // A cell that held a newer sample was claimed before it was written: what the claim
-    // covers now is lost to the copy.
-    std::atomic_thread_fence(std::memory_order_acquire);
+            std::atomic_ref<std::int16_t>(cells[i % size]).load(std::memory_order_acquire);
+    // A cell that held a newer sample was claimed before it was written, and its acquire
+    // load makes that claim seen here: what the claim covers now is lost to the copy.
     const std::uint64_t c = claimed.load(std::memory_order_relaxed);
     const std::uint64_t safeFrom = c > size ? c - size : 0;
     if (safeFrom > from) {
