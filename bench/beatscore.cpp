@@ -4,7 +4,7 @@
 //
 // Usage: beatscore --graph-time S --width W [--window S] [--from S] --run NAME LOG REFERENCE...
 //        beatscore --ec57 [--from S] RECORDS TESTS
-//        beatscore --af [--from S] [--on-reference] [--no-classes] RECORDS TESTS
+//        beatscore --af [--from S] [--on-reference] [--no-classes] [--no-atria] RECORDS TESTS
 //   --from: beats (detected and reference) before this time in the signal do not count.
 //   REFERENCE: a CSV of reference beats (time_s,symbol), a record that carries its own
 //   (a WFDB .hea with its .atr, an EDF+ file with beat annotations), or rate=BPM[@FROM] for a
@@ -26,7 +26,10 @@
 //   episodes: per record and gross, episode Se and +P and duration Se and +P. With
 //   --on-reference the reference's own beats stand for the detections (TESTS unused). The
 //   beats' classes come from their codes (the reference's grouped as AAMI groups them);
-//   --no-classes scores the beats by their timing alone, as the classic detector's are.
+//   --no-classes scores the beats by their timing alone, as the classic detector's are. The
+//   detections' P-wave presence comes from their NUM fields (heart-monitor writes it there,
+//   rhythm::pWaveToNum; a reference has none); --no-atria leaves it out, the R-R intervals
+//   alone deciding.
 
 #include "capture/inputs/fileinput.h"
 #include "capture/wfdb/wfdbannotations.h"
@@ -59,7 +62,8 @@ int usage(const char* why)
                  "beatscore: %s\nUsage: beatscore --graph-time S --width W [--window S] "
                  "[--from S] --run NAME LOG REFERENCE...\n"
                  "       beatscore --ec57 [--from S] RECORDS TESTS\n"
-                 "       beatscore --af [--from S] [--on-reference] [--no-classes] RECORDS TESTS\n",
+                 "       beatscore --af [--from S] [--on-reference] [--no-classes] [--no-atria] "
+                 "RECORDS TESTS\n",
                  why);
     return 2;
 }
@@ -111,9 +115,9 @@ void printCounts(const std::string& name, const scoring::BeatCounts& c)
                 figure(scoring::positivePredictivity(c)).c_str());
 }
 
-// The beat codes of an annotation file, in order; nullopt with the reason on standard
-// error when it cannot be read.
-std::optional<std::vector<int>> beatCodes(const std::string& path)
+// The beat codes of an annotation file, in order, and each beat's NUM field in `nums` when
+// given; nullopt with the reason on standard error when it cannot be read.
+std::optional<std::vector<int>> beatCodes(const std::string& path, std::vector<int>* nums = nullptr)
 {
     std::ifstream in(path, std::ios::binary);
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
@@ -129,8 +133,11 @@ std::optional<std::vector<int>> beatCodes(const std::string& path)
     }
     std::vector<int> codes;
     for (const auto& a : parsed->list)
-        if (capture::wfdb::isBeatCode(a.code))
+        if (capture::wfdb::isBeatCode(a.code)) {
             codes.push_back(a.code);
+            if (nums)
+                nums->push_back(a.num);
+        }
     return codes;
 }
 
@@ -293,8 +300,10 @@ char beatClass(int code)
 
 // The fibrillation the rhythm finds in the beats; `codes` (each beat's, or empty for beats
 // without classes) give their classes.
+// `nums` (each beat's annotation number, or empty) their P-wave presence.
 std::vector<scoring::Interval> fibrillation(const std::vector<double>& beatSeconds,
-                                            const std::vector<int>& codes)
+                                            const std::vector<int>& codes,
+                                            const std::vector<int>& nums)
 {
     rhythm::RhythmEvents events;
     std::optional<double> before;
@@ -303,6 +312,8 @@ std::vector<scoring::Interval> fibrillation(const std::vector<double>& beatSecon
         b.timeMs = beatSeconds[i] * 1000;
         if (i < codes.size())
             b.type = beatClass(codes[i]);
+        if (i < nums.size())
+            b.pWave = rhythm::pWaveFromNum(nums[i]);
         if (before)
             b.intervalMs = b.timeMs - *before;
         before = b.timeMs;
@@ -331,7 +342,7 @@ void printEpisodes(const std::string& name, const scoring::EpisodeCounts& c)
 }
 
 int scoreFibrillation(const std::string& records, const std::string& tests, double from,
-                      bool onReference, bool withClasses)
+                      bool onReference, bool withClasses, bool withAtria)
 {
     namespace fs = std::filesystem;
     std::vector<std::string> names;
@@ -364,7 +375,8 @@ int scoreFibrillation(const std::string& records, const std::string& tests, doub
         const std::string annotations =
             onReference ? base + ".atr" : (fs::path(tests) / name).string() + ".qrs";
         std::optional<std::vector<int>> codes = std::vector<int>{};
-        if (withClasses && !(codes = beatCodes(annotations)))
+        std::vector<int> nums; // the P-wave presence, from the detections only
+        if (withClasses && !(codes = beatCodes(annotations, onReference ? nullptr : &nums)))
             return 1;
         if (!onReference) {
             capture::RecordOptions asTest;
@@ -382,9 +394,9 @@ int scoreFibrillation(const std::string& records, const std::string& tests, doub
                          annotations.c_str(), codes->size(), beats.size());
             return 1;
         }
-        const scoring::EpisodeCounts c =
-            scoring::compareEpisodes(scoring::rhythmEpisodes(rhythms, "(AFIB", reference->seconds),
-                                     fibrillation(beats, *codes), from);
+        const scoring::EpisodeCounts c = scoring::compareEpisodes(
+            scoring::rhythmEpisodes(rhythms, "(AFIB", reference->seconds),
+            fibrillation(beats, *codes, withAtria ? nums : std::vector<int>{}), from);
         printEpisodes(name, c);
         scoring::add(gross, c);
     }
@@ -398,7 +410,7 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && std::string(argv[1]) == "--af") {
         double from = 300;
-        bool onReference = false, withClasses = true;
+        bool onReference = false, withClasses = true, withAtria = true;
         int i = 2;
         for (; i < argc; ++i) {
             const std::string a = argv[i];
@@ -406,6 +418,8 @@ int main(int argc, char** argv)
                 onReference = true;
             } else if (a == "--no-classes") {
                 withClasses = false;
+            } else if (a == "--no-atria") {
+                withAtria = false;
             } else if (a == "--from" && i + 1 < argc) {
                 char* end = nullptr;
                 from = std::strtod(argv[++i], &end);
@@ -417,7 +431,7 @@ int main(int argc, char** argv)
         }
         if (argc - i != 2)
             return usage("--af needs a folder of records and a folder of detections");
-        return scoreFibrillation(argv[i], argv[i + 1], from, onReference, withClasses);
+        return scoreFibrillation(argv[i], argv[i + 1], from, onReference, withClasses, withAtria);
     }
     if (argc > 1 && std::string(argv[1]) == "--ec57") {
         double from = 300;

@@ -20,6 +20,7 @@
 #include "report/jsonreport.h"
 #include "report/pdfreport.h"
 #include "report/stripchoice.h"
+#include "rhythm/rhythmbeat.h"
 #include "rhythm/variability.h"
 #include "scoring/beatbybeat.h"
 #include "scoring/scoring.h"
@@ -235,9 +236,10 @@ void addStrips(report::ReportInput& input, const Settings& settings)
     }
 }
 
-// The first `count` beats as seconds in the signal, and their WFDB codes in `codes`.
+// The first `count` beats as seconds in the signal, their WFDB codes in `codes` and their
+// P-wave presence as annotation numbers in `nums`.
 std::vector<double> peakTimes(const std::vector<detect::Beat>& beats, std::size_t count,
-                              std::vector<int>& codes)
+                              std::vector<int>& codes, std::vector<int>& nums)
 {
     std::vector<double> times;
     times.reserve(count);
@@ -245,15 +247,17 @@ std::vector<double> peakTimes(const std::vector<detect::Beat>& beats, std::size_
     for (std::size_t k = 0; k < count && k < beats.size(); ++k) {
         times.push_back(peakSeconds(beats[k].peakSample));
         codes.push_back(capture::wfdb::beatCode(beats[k].type));
+        nums.push_back(rhythm::pWaveToNum(beats[k].pWave));
     }
     return times;
 }
 
 // What a run writes once its beats are known, with or without the window: the score, the
 // annotation file, the report and the totals. `codes`: the beats' WFDB codes, from their
-// classes. Returns the status, `status` or 1.
+// classes; `nums`: their annotation numbers (the P-wave presence, or none). Returns the
+// status, `status` or 1.
 int writeOutputs(const Settings& settings, const std::optional<std::vector<double>>& found,
-                 const std::vector<int>& codes,
+                 const std::vector<int>& codes, const std::vector<int>& nums,
                  const std::optional<capture::ReferenceBeats>& reference, double annotationRate,
                  const monitor::RhythmFeed& rhythm, double seconds, int status, std::FILE* errors)
 {
@@ -280,8 +284,8 @@ int writeOutputs(const Settings& settings, const std::optional<std::vector<doubl
     }
     if (annotationRate > 0 && found) {
         const std::string path = annotationFile(settings);
-        const std::string bytes =
-            capture::wfdb::beatAnnotationFile(scoring::toSamples(*found, annotationRate), codes);
+        const std::string bytes = capture::wfdb::beatAnnotationFile(
+            scoring::toSamples(*found, annotationRate), codes, nums);
         if (const auto error = writeFileAtomically(path, bytes)) {
             std::fprintf(errors, "heart-monitor: cannot write the annotation file '%s': %s\n",
                          path.c_str(), error->c_str());
@@ -421,9 +425,9 @@ int analyze(const Settings& settings, const LogOpener& openLog, std::FILE* error
         }
         monitor::RhythmFeed rhythm;
         const std::size_t shown = feedRhythm(*pass, rhythm);
-        std::vector<int> codes;
-        const std::vector<double> found = peakTimes(pass->peaks, shown, codes);
-        return writeOutputs(settings, found, codes, reference, annotationRate, rhythm,
+        std::vector<int> codes, nums;
+        const std::vector<double> found = peakTimes(pass->peaks, shown, codes, nums);
+        return writeOutputs(settings, found, codes, nums, reference, annotationRate, rhythm,
                             pass->seconds(), status, errors);
     }
     const auto opened = openFeed(settings, warning);
@@ -492,15 +496,17 @@ int analyze(const Settings& settings, const LogOpener& openLog, std::FILE* error
     // The QRS detector's beats as the window shows them, to the R peak's exact time.
     std::vector<double> shownPeaks;
     std::vector<int> shownCodes; // their WFDB codes
+    std::vector<int> shownNums;  // their P-wave presence as annotation numbers
     if (settings.detector != monitor::Detector::Qrs && (reference || annotationRate > 0)) {
         copy.emplace();
         copied.emplace(copy->stream(), [&clock] { return clock.now(); });
     }
-    form.onEvent = [&beats, &rhythm, &clock, &copied, &shownPeaks,
-                    &shownCodes](const monitor::MonitorEvent& e) {
+    form.onEvent = [&beats, &rhythm, &clock, &copied, &shownPeaks, &shownCodes,
+                    &shownNums](const monitor::MonitorEvent& e) {
         if (e.kind == monitor::MonitorEvent::Kind::Beat && e.signalMs) {
             shownPeaks.push_back(*e.signalMs / 1000.0);
             shownCodes.push_back(capture::wfdb::beatCode(e.beatClass));
+            shownNums.push_back(rhythm::pWaveToNum(e.pWave));
         }
         beats.record(e);
         if (copied)
@@ -535,6 +541,7 @@ int analyze(const Settings& settings, const LogOpener& openLog, std::FILE* error
     }
     std::optional<std::vector<double>> found; // the beats, seconds in the signal
     std::vector<int> codes;                   // their WFDB codes
+    std::vector<int> nums;                    // their annotation numbers
     if (copy) {
         std::string error;
         const double graphSeconds =
@@ -550,6 +557,7 @@ int analyze(const Settings& settings, const LogOpener& openLog, std::FILE* error
     if (settings.detector == monitor::Detector::Qrs) {
         found = std::move(shownPeaks);
         codes = std::move(shownCodes);
+        nums = std::move(shownNums);
     }
     if (beats.failed()) {
         std::fprintf(errors, "heart-monitor: writing the beat log failed: %s\n",
@@ -557,7 +565,7 @@ int analyze(const Settings& settings, const LogOpener& openLog, std::FILE* error
         status = 1;
     }
     status =
-        writeOutputs(settings, found, codes, reference, annotationRate, rhythm,
+        writeOutputs(settings, found, codes, nums, reference, annotationRate, rhythm,
                      double(feed->produced()) / double(capture::kSamplesPerSecond), status, errors);
     form.close();
     return status;

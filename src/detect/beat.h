@@ -3,6 +3,7 @@
 // A detected heart beat, and the callback that receives beats from the detector.
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <type_traits>
 
@@ -19,6 +20,10 @@ struct Beat {
     // ventricular ectopic, '/' paced, 'Q' unclassifiable (see beatclassifier.h). Known when
     // the beat is reported; 'N' where nothing classified it.
     char type = 'N';
+    // P-wave presence before it, -1 to 1 (see atrialactivity.h): near 1 where the beat has
+    // the P wave of the beats before, near 0 in fibrillation; NaN where not measured (the
+    // first beats, or a detector that has no such measure).
+    float pWave = std::numeric_limits<float>::quiet_NaN();
 };
 
 // A non-owning reference to anything callable as f(const Beat&): a lambda, a function

@@ -1,5 +1,6 @@
 #include "detect/qrsdetector.h"
 
+#include "detect/atrialactivity.h"
 #include "detect/beatclassifier.h"
 #include "detect/beatfinder.h"
 #include "detect/cicdecimator.h"
@@ -17,6 +18,7 @@ struct QrsDetector::Impl {
     QrsFilter filter{tuning};
     BeatFinder finder{tuning};
     BeatClassifier classifier;
+    AtrialActivity atria;
     std::uint64_t fed = 0;
     std::uint64_t decimated = 0; // decimator outputs so far
     std::int16_t last = 0;       // the last sample fed
@@ -62,7 +64,9 @@ struct QrsDetector::Impl {
             const double position = found[std::size_t(k)];
             const double input = (position + filterStart) * CicDecimator::kFactor + centreOffset;
             const std::uint64_t peak = input > 0 ? std::uint64_t(std::llround(input)) : 0;
-            onBeat(Beat{peak, classifier.classify(filter, position, filter.count() - 1, peak)});
+            const std::uint64_t now = filter.count() - 1;
+            const char type = classifier.classify(filter, position, now, peak);
+            onBeat(Beat{peak, type, atria.beat(filter, position, now, type)});
         }
     }
 };

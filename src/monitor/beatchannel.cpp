@@ -12,6 +12,7 @@ void BeatChannel::push(const detect::Beat& beat) noexcept
     std::atomic_ref<std::uint64_t>(peaks[w % kCapacity])
         .store(beat.peakSample, std::memory_order_relaxed);
     std::atomic_ref<char>(types[w % kCapacity]).store(beat.type, std::memory_order_relaxed);
+    std::atomic_ref<float>(pWaves[w % kCapacity]).store(beat.pWave, std::memory_order_relaxed);
     written.store(w + 1, std::memory_order_release); // publishes the cell
 }
 
@@ -23,6 +24,7 @@ bool BeatChannel::pop(detect::Beat& beat) noexcept
     beat.peakSample =
         std::atomic_ref<std::uint64_t>(peaks[r % kCapacity]).load(std::memory_order_relaxed);
     beat.type = std::atomic_ref<char>(types[r % kCapacity]).load(std::memory_order_relaxed);
+    beat.pWave = std::atomic_ref<float>(pWaves[r % kCapacity]).load(std::memory_order_relaxed);
     read.store(r + 1, std::memory_order_release); // hands the cell back
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace monitor {
@@ -35,6 +36,8 @@ struct MonitorEvent {
     // A beat of the QRS detector: its class in WFDB's symbols (N, S, V, /, Q); 0 for the
     // classic detector's beats, which have none.
     char beatClass = 0;
+    // A beat of the QRS detector: its P-wave presence (detect::Beat::pWave); NaN for none.
+    float pWave = std::numeric_limits<float>::quiet_NaN();
 };
 
 } // namespace monitor

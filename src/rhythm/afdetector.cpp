@@ -52,9 +52,25 @@ bool keepsIntervals(char type)
     return type != 'V' && type != '/' && type != 'Q';
 }
 
+// Whether the atria's activity allows fibrillation: the mean P-wave presence of the beats
+// that have one is low, or too few have one to say.
+bool atriaAllowFibrillation(const std::deque<float>& pWaves)
+{
+    double sum = 0;
+    std::size_t measured = 0;
+    for (float p : pWaves)
+        if (p == p) {
+            sum += p;
+            ++measured;
+        }
+    if (measured * 2 < AfTracker::kAtrialBeats)
+        return true;
+    return sum / double(measured) < AfTracker::kMostPWave;
+}
+
 } // namespace
 
-void AfTracker::beat(double timeMs, std::optional<double> intervalMs, char type)
+void AfTracker::beat(double timeMs, std::optional<double> intervalMs, char type, float pWave)
 {
     const char before = previousType;
     previousType = type;
@@ -70,6 +86,9 @@ void AfTracker::beat(double timeMs, std::optional<double> intervalMs, char type)
     intervals.push_back(*intervalMs);
     times.push_back(timeMs);
     longWindow.push_back(*intervalMs);
+    pWaves.push_back(pWave);
+    if (pWaves.size() > kAtrialBeats)
+        pWaves.pop_front();
     if (intervals.size() > kWindow) {
         intervals.pop_front();
         times.pop_front();
@@ -83,13 +102,16 @@ void AfTracker::beat(double timeMs, std::optional<double> intervalMs, char type)
     const bool irregular = cosen && *cosen > kThreshold;
     const std::vector<double> recent(longWindow.begin(), longWindow.end());
     const auto randomness = rrRandomness(recent);
-    const bool random = randomness && looksRandom(*randomness);
+    // P waves before the recent beats (or a flutter wave in a fixed relation to them): an
+    // irregular rhythm of the atria's own beats, not fibrillation, whatever the intervals.
+    const bool atria = atriaAllowFibrillation(pWaves);
+    const bool random = randomness && looksRandom(*randomness) && atria;
     // Before the run is confirmed, COSEn alone holds it (the long window still holds the
     // rhythm before the onset); after, a window goes on with it while the long window has
     // not been other than random for kLongEndAfter windows in a row (the long windows
     // overlap: one chance excursion of the turning points lasts many beats).
     notRandomWindows = random ? 0 : notRandomWindows + 1;
-    if (irregular && (!confirmed || notRandomWindows < kLongEndAfter)) {
+    if (irregular && atria && (!confirmed || notRandomWindows < kLongEndAfter)) {
         regularWindows = 0;
         // Not before the last episode's end: episodes do not overlap.
         const double windowStart =
@@ -116,6 +138,7 @@ void AfTracker::clear()
     intervals.clear();
     times.clear();
     longWindow.clear();
+    pWaves.clear();
     run.reset();
     confirmed = false;
     regularWindows = 0;

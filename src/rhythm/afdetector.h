@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <limits>
 #include <optional>
 #include <span>
 
@@ -35,7 +36,16 @@ std::optional<double> coefficientOfSampleEntropy(std::span<const double> interva
 // Moorman leave out ectopic beats; without classes, the trimming and the turning points of
 // the long window stand for it. The long window is Dash et al.'s 128 intervals (judged
 // from rrRandomness's kShortestRun on); while it still holds the rhythm before an onset,
-// COSEn alone holds the run, and a confirmed run begins where COSEn saw it begin. Single-threaded.
+// COSEn alone holds the run, and a confirmed run begins where COSEn saw it begin.
+// The R-R intervals cannot tell fibrillation from atrial flutter with a varying block, or
+// from runs of atrial premature beats: where the beats carry the QRS detector's P-wave
+// presence (RhythmBeat::pWave), a window is irregular and the long window fibrillation's
+// only while the mean presence of the last kAtrialBeats kept beats is below kMostPWave (P
+// waves absent, no flutter wave in a fixed relation to the QRS), as Babaeizadeh et al. (J
+// Electrocardiol 42:522, 2009) add P-wave morphology to the R-R irregularity; so P waves
+// end an episode as a regular rhythm does. Where fewer than half of those beats have a
+// presence, the intervals alone decide. kAtrialBeats and kMostPWave were chosen by
+// cross-validation over the 37 MIT-BIH records (docs/performance.md). Single-threaded.
 class AfTracker {
 public:
     static constexpr std::size_t kWindow = 12;
@@ -43,6 +53,8 @@ public:
     static constexpr std::size_t kEndAfter = 6;
     static constexpr std::size_t kLongWindow = 128;
     static constexpr std::size_t kLongEndAfter = kLongWindow / 4;
+    static constexpr std::size_t kAtrialBeats = 16;
+    static constexpr double kMostPWave = 0.4;
 
     struct Episode {
         double startMs = 0;
@@ -52,8 +64,9 @@ public:
 
     // A beat at `timeMs` of class `type` (RhythmBeat's, kNoClass for none) ending an interval
     // of `intervalMs` (none: a run's first beat, which begins the windows anew and ends any
-    // episode).
-    void beat(double timeMs, std::optional<double> intervalMs, char type = RhythmBeat::kNoClass);
+    // episode), with its P-wave presence `pWave` (NaN for none).
+    void beat(double timeMs, std::optional<double> intervalMs, char type = RhythmBeat::kNoClass,
+              float pWave = std::numeric_limits<float>::quiet_NaN());
     void clear();
     // The episode going on, if any (it may be shorter than an event's 30 s yet).
     std::optional<Episode> episode() const { return confirmed ? run : std::nullopt; }
@@ -61,6 +74,7 @@ public:
 private:
     std::deque<double> intervals, times; // of the short window, oldest first
     std::deque<double> longWindow;       // the last kLongWindow intervals kept
+    std::deque<float> pWaves;            // of the last kAtrialBeats kept beats (NaN: none)
     std::optional<Episode> run;          // of irregular windows, going on
     bool confirmed = false;              // the run is fibrillation
     std::size_t regularWindows = 0;      // in a row, since the last irregular one

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace rhythm {
@@ -20,7 +21,27 @@ struct RhythmBeat {
     // none (the classic one), and then only the intervals' timing tells a clean interval.
     char type = kNoClass;
     static constexpr char kNoClass = 0;
+    // The QRS detector's P-wave presence before it (detect::Beat's, -1 to 1); NaN where
+    // there is none (the classic detector, reference annotations, the first beats), and
+    // then the R-R intervals alone tell fibrillation.
+    float pWave = std::numeric_limits<float>::quiet_NaN();
 };
+
+// A P-wave presence in a WFDB annotation's NUM field (a signed byte, which bxb and the
+// reference's beats leave 0): 0 for none, else 1 + 100 x the presence clamped to 0-1, the
+// resolution the rhythm's threshold needs.
+inline int pWaveToNum(float pWave)
+{
+    if (!(pWave == pWave))
+        return 0;
+    const float p = pWave < 0 ? 0.0f : pWave > 1 ? 1.0f : pWave;
+    return 1 + int(p * 100.0f + 0.5f);
+}
+inline float pWaveFromNum(int num)
+{
+    return num >= 1 && num <= 101 ? float(num - 1) / 100.0f
+                                  : std::numeric_limits<float>::quiet_NaN();
+}
 
 // Whether a class is one that keeps its neighbours' intervals out of the clean ones.
 constexpr bool isEctopicOrUnclear(char type)

@@ -50,6 +50,27 @@ TEST(WfdbAnnotationWriter, ReadsBackAsWritten)
     }
 }
 
+// Each beat's number (the P-wave presence the rhythm reads) in NUM words: one after a beat
+// whose number differs from the one before's (0 at the start), none while it stays, as
+// WFDB's readers carry the field over.
+TEST(WfdbAnnotationWriter, CarriesEachBeatsNumber)
+{
+    // N at 100 with 5: 0x0464, NUM (60 << 10 = 0xf000) | 5. V at 200 (5 << 10 | 100), also
+    // 5: no NUM. N at 300 with 0: 0x0464, NUM 0.
+    const std::vector<std::uint8_t> expected = {0x64, 0x04, 0x05, 0xf0, 0x64, 0x14,
+                                                0x64, 0x04, 0x00, 0xf0, 0x00, 0x00};
+    EXPECT_EQ(bytesOf(beatAnnotationFile({100, 200, 300}, {1, 5, 1}, {5, 5, 0})), expected);
+
+    const std::vector<int> nums = {0, 101, 101, 1, 57};
+    const auto parsed = parseAnnotations(
+        bytesOf(beatAnnotationFile({10, 20, 2000, 2010, 2020}, {1, 5, 9, 1, 13}, nums)), "x.qrs");
+    ASSERT_TRUE(parsed) << parsed.error().reason;
+    ASSERT_EQ(parsed->list.size(), nums.size());
+    for (std::size_t i = 0; i < nums.size(); ++i)
+        EXPECT_EQ(parsed->list[i].num, nums[i]) << i;
+    EXPECT_EQ(parsed->list[4].code, 13);
+}
+
 TEST(WfdbAnnotationWriter, IsARecordsAnnotator)
 {
     namespace fs = std::filesystem;

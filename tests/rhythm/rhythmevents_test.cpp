@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -260,6 +261,38 @@ TEST(RhythmEvents, EctopyIsNoFibrillation)
         }
         for (const auto& e : events.events())
             EXPECT_NE(e.kind, Kind::Af) << e.startMs << " to " << e.endMs;
+    }
+}
+
+// The R-R intervals alone cannot tell fibrillation from atrial flutter with a varying block
+// or runs of atrial premature beats: where the beats carry a P-wave presence, irregular
+// intervals are fibrillation only while it is low (no P waves, no flutter wave in a fixed
+// relation to the QRS); where none is measured, the intervals alone decide as before.
+TEST(RhythmEvents, AtrialEvidenceDecidesAnIrregularRhythm)
+{
+    struct Case {
+        const char* name;
+        float pWave;
+        bool fibrillation;
+    };
+    for (const Case c : {Case{"f waves", 0.1f, true}, Case{"P or F waves", 0.9f, false},
+                         Case{"not measured", std::numeric_limits<float>::quiet_NaN(), true}}) {
+        SCOPED_TRACE(c.name);
+        rhythm::RhythmEvents events;
+        std::mt19937 random(3);
+        std::uniform_real_distribution<double> irregular(550, 1090);
+        double t = 0;
+        bool seen = false;
+        for (int i = 0; t < 300000; ++i) {
+            const double interval = i < 100 ? 800 : irregular(random);
+            t += interval;
+            rhythm::RhythmBeat b{t, interval, 60000 / interval};
+            b.type = 'N';
+            b.pWave = c.pWave;
+            events.beat(b);
+            seen = seen || events.inFibrillation();
+        }
+        EXPECT_EQ(seen, c.fibrillation);
     }
 }
 

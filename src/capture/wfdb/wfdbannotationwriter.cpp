@@ -6,7 +6,7 @@
 namespace capture::wfdb {
 namespace {
 
-constexpr unsigned kNormal = 1, kSkip = 59;
+constexpr unsigned kNormal = 1, kSkip = 59, kNum = 60;
 constexpr std::int64_t kMostInterval = 1023; // what the word's 10 bits hold
 
 void putWord(std::string& out, unsigned word)
@@ -41,7 +41,14 @@ int beatCode(char symbol)
 std::string beatAnnotationFile(const std::vector<std::int64_t>& samples,
                                const std::vector<int>& codes)
 {
+    return beatAnnotationFile(samples, codes, {});
+}
+
+std::string beatAnnotationFile(const std::vector<std::int64_t>& samples,
+                               const std::vector<int>& codes, const std::vector<int>& nums)
+{
     std::string out;
+    int num = 0;
     out.reserve(samples.size() * 2 + 2);
     std::int64_t previous = 0;
     for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -60,6 +67,11 @@ std::string beatAnnotationFile(const std::vector<std::int64_t>& samples,
             interval -= skip;
         }
         putWord(out, code << 10 | unsigned(interval));
+        const int next = i < nums.size() ? std::clamp(nums[i], -128, 127) : 0;
+        if (next != num) {
+            putWord(out, kNum << 10 | (unsigned(next) & 0x3ff));
+            num = next;
+        }
     }
     putWord(out, 0);
     return out;
