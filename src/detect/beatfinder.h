@@ -21,6 +21,10 @@ public:
     // to as many after (50 ms each way).
     static constexpr int kShapeHalf = 15;
 
+    // The most samples an R peak is searched among: Tuning::window + slopeLag + 1, each at
+    // most the 64 values QrsFilter keeps of its chain.
+    static constexpr std::size_t kPinpointSpan = 129;
+
     explicit BeatFinder(const Tuning& tuning);
 
     // Takes the integrated slope energy of the sample the filters have just made, and
@@ -52,13 +56,17 @@ private:
                      std::uint64_t now) const;
     double pinpoint(const QrsFilter& filter, const Candidate& c, std::uint64_t now) const;
     void measure(const QrsFilter& filter, Candidate& c, std::uint64_t now) const;
-    bool clearlyABeat(const QrsFilter& filter, std::uint64_t now) const;
+    // Whether the candidate is clearly a beat; if so, `measured` is it measured at `now`.
+    bool clearlyABeat(const QrsFilter& filter, std::uint64_t now, Candidate& measured) const;
     bool beatBeforeArtefact(const QrsFilter& filter, std::uint64_t now) const;
     bool decide(const Candidate& c);
     void learnShape(const Candidate& c);
     void noise(double energy);
     double threshold() const;
-    double meanInterval() const;
+    // The mean of the last R-R intervals, signal samples; one beat a second until known.
+    // Read at every sample, so kept as it was made when the last interval came.
+    double meanInterval() const { return meanIntervalNow; }
+    double intervalsMean() const;
     void startLevels();
 
     Tuning tuning;
@@ -85,6 +93,7 @@ private:
     bool haveBeat = false;
     Candidate last;               // the last beat
     History<double, 8> intervals; // the last R-R intervals, signal samples
+    double meanIntervalNow = double(kRate);
 
     // The recent beats' shape: a running mean of their unit-norm slopes around the R peak,
     // each aligned to it at its best lag; unit norm itself.
