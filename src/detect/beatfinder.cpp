@@ -7,10 +7,10 @@ namespace detect {
 
 BeatFinder::BeatFinder(const Tuning& t) : tuning(t) {}
 
-int BeatFinder::step(const QrsFilter& filter, double energy, std::array<double, kMaxPerStep>& found)
+int BeatFinder::step(const QrsFilter& filter, double energy, std::uint64_t now,
+                     std::array<double, kMaxPerStep>& found)
 {
     int count = 0;
-    const std::uint64_t now = filter.count() - 1;
 
     // Peak picking: a peak is the largest value since the last valley, once the signal has
     // fallen well below it or stayed under it long enough.

@@ -27,10 +27,14 @@ public:
 
     explicit BeatFinder(const Tuning& tuning);
 
-    // Takes the integrated slope energy of the sample the filters have just made, and
-    // writes the positions of the beats now certain to `found`, oldest first. Returns how
-    // many.
-    int step(const QrsFilter& filter, double energy, std::array<double, kMaxPerStep>& found);
+    // Takes the integrated slope energy of the filters' sample `now`, and writes the
+    // positions of the beats now certain to `found`, oldest first. Returns how many. The
+    // filters may have run ahead of `now` by up to kAhead samples: nothing after it is read.
+    int step(const QrsFilter& filter, double energy, std::uint64_t now,
+             std::array<double, kMaxPerStep>& found);
+    // How far the filters may run ahead of the decisions: what the decisions read back (at
+    // most about 200 samples before `now`) stays within what the filters keep.
+    static constexpr std::uint64_t kAhead = 64;
 
     // The levels its threshold lies between (the integrated slope's peaks of the beats and
     // of the rest), for a measure of the signal's noise; reading them changes nothing. 0
