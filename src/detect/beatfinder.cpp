@@ -132,7 +132,7 @@ BeatFinder::Candidate BeatFinder::locate(const QrsFilter& filter, double energy,
     const std::uint64_t span = std::uint64_t(tuning.window + tuning.slopeLag);
     const std::uint64_t from = at > span ? at - span : 0;
     // The baseline: the median level around the QRS, which is mostly outside it.
-    std::array<double, 160> around{};
+    std::array<double, 160> around; // written before read: not cleared
     const std::uint64_t baseFrom = from > 40 ? from - 40 : 0;
     const std::uint64_t baseTo = std::min(now, at + 15);
     std::size_t n = 0;

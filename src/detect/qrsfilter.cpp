@@ -12,10 +12,9 @@ namespace {
 // fraction left by truncation is exact, so halves go up as llround sends them.
 std::int64_t roundHalfUp(double v)
 {
-    auto whole = std::int64_t(v);
-    if (v - double(whole) >= 0.5)
-        ++whole;
-    return whole;
+    const auto whole = std::int64_t(v);
+    // Without a branch: the fraction is as likely under a half as over it.
+    return whole + std::int64_t(v - double(whole) >= 0.5);
 }
 
 } // namespace
