@@ -93,6 +93,21 @@ void BeatFinder::peak(const QrsFilter& filter, double energy, std::uint64_t at, 
     if (energy < tuning.floor)
         return; // not even noise worth counting
 
+    // Where its R peak may lie at the latest (locate finds it at or before `at`): a peak
+    // that is surely within the refractory time of a beat, and would lose to it, is noise,
+    // and need not be located. Locating depends on nothing but the filters, so the order
+    // changes nothing.
+    const double latest = double(at) - filter.levelDelay();
+    if (pending && latest - candidate.position < tuning.refractory &&
+        !(energy > candidate.energy)) {
+        if (energy < threshold())
+            noise(energy);
+        return;
+    }
+    if (!pending && haveBeat && latest - last.position < tuning.refractory) {
+        noise(energy);
+        return;
+    }
     const Candidate c = locate(filter, energy, at, now);
     if (pending) {
         if (c.position - candidate.position < tuning.refractory) {
