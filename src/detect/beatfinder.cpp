@@ -7,10 +7,10 @@ namespace detect {
 
 BeatFinder::BeatFinder(const Tuning& t) : tuning(t) {}
 
-int BeatFinder::step(const QrsFilter& filter, double energy, std::array<double, kMaxPerStep>& found)
+int BeatFinder::step(const QrsFilter& filter, double energy, std::uint64_t now,
+                     std::array<double, kMaxPerStep>& found)
 {
     int count = 0;
-    const std::uint64_t now = filter.count() - 1;
 
     // Peak picking: a peak is the largest value since the last valley, once the signal has
     // fallen well below it or stayed under it long enough.
@@ -53,8 +53,8 @@ int BeatFinder::step(const QrsFilter& filter, double energy, std::array<double, 
     if (pending && !candidate.quickChecked &&
         double(now) >= candidate.position + tuning.quickDelay) {
         candidate.quickChecked = true;
-        if (clearlyABeat(filter, now)) {
-            measure(filter, candidate, now);
+        // Measured there already, at this same sample: taken as it is.
+        if (clearlyABeat(filter, now, candidate)) {
             pending = false;
             if (decide(candidate))
                 found[std::size_t(count++)] = candidate.position;
@@ -93,6 +93,21 @@ void BeatFinder::peak(const QrsFilter& filter, double energy, std::uint64_t at, 
     if (energy < tuning.floor)
         return; // not even noise worth counting
 
+    // Where its R peak may lie at the latest (locate finds it at or before `at`): a peak
+    // that is surely within the refractory time of a beat, and would lose to it, is noise,
+    // and need not be located. Locating depends on nothing but the filters, so the order
+    // changes nothing.
+    const double latest = double(at) - filter.levelDelay();
+    if (pending && latest - candidate.position < tuning.refractory &&
+        !(energy > candidate.energy)) {
+        if (energy < threshold())
+            noise(energy);
+        return;
+    }
+    if (!pending && haveBeat && latest - last.position < tuning.refractory) {
+        noise(energy);
+        return;
+    }
     const Candidate c = locate(filter, energy, at, now);
     if (pending) {
         if (c.position - candidate.position < tuning.refractory) {
@@ -132,7 +147,7 @@ BeatFinder::Candidate BeatFinder::locate(const QrsFilter& filter, double energy,
     const std::uint64_t span = std::uint64_t(tuning.window + tuning.slopeLag);
     const std::uint64_t from = at > span ? at - span : 0;
     // The baseline: the median level around the QRS, which is mostly outside it.
-    std::array<double, 160> around{};
+    std::array<double, 160> around; // written before read: not cleared
     const std::uint64_t baseFrom = from > 40 ? from - 40 : 0;
     const std::uint64_t baseTo = std::min(now, at + 15);
     std::size_t n = 0;
@@ -170,7 +185,7 @@ BeatFinder::Candidate BeatFinder::locate(const QrsFilter& filter, double energy,
     return c;
 }
 
-bool BeatFinder::clearlyABeat(const QrsFilter& filter, std::uint64_t now) const
+bool BeatFinder::clearlyABeat(const QrsFilter& filter, std::uint64_t now, Candidate& measured) const
 {
     if (!haveBeat || shapeBeats < tuning.shapeLearn || candidate.energy < threshold() ||
         candidate.energy < tuning.quickLevel * signalLevel)
@@ -180,7 +195,10 @@ bool BeatFinder::clearlyABeat(const QrsFilter& filter, std::uint64_t now) const
         return false;
     Candidate c = candidate;
     measure(filter, c, now);
-    return c.match >= tuning.shapeKeep;
+    if (c.match < tuning.shapeKeep)
+        return false;
+    measured = c;
+    return true;
 }
 
 bool BeatFinder::beatBeforeArtefact(const QrsFilter& filter, std::uint64_t now) const
@@ -202,34 +220,65 @@ double BeatFinder::pinpoint(const QrsFilter& filter, const Candidate& c, std::ui
     // but hardly the QRS: its largest excursion, either way, is the R peak. The baseline
     // needs 100 ms of signal after the peak, which the decision's delay leaves.
     constexpr std::uint64_t half = 30;
-    auto detrended = [&](std::uint64_t i) {
+    const std::uint64_t span = std::uint64_t(tuning.window + tuning.slopeLag);
+    const std::uint64_t from = c.at > span ? c.at - span : 0;
+    const std::size_t count = std::size_t(c.at - from + 1);
+    std::array<double, kPinpointSpan> detrended; // written before read: not cleared
+    if (count > detrended.size())
+        return c.position; // not with any tuning QrsFilter takes
+    // Each average is summed in index order, as one would by hand, so that its rounding is
+    // the same whichever way it is computed; four of them at a time where their windows are
+    // whole (the usual case), whose sums are independent and so run side by side.
+    std::size_t j = 0;
+    if (from >= half) {
+        const std::uint64_t lo = from - half;
+        std::array<double, kPinpointSpan + 2 * half> levels;
+        const std::uint64_t whole = std::min(c.at, now >= half ? now - half : 0);
+        const std::size_t have = std::size_t(std::min(c.at + half, now) - lo + 1);
+        for (std::size_t k = 0; k < have; ++k)
+            levels[k] = filter.level(lo + k);
+        for (; j + 4 <= count && from + j + 3 <= whole; j += 4) {
+            double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+            for (std::size_t k = j; k <= j + 2 * half; ++k) {
+                s0 += levels[k];
+                s1 += levels[k + 1];
+                s2 += levels[k + 2];
+                s3 += levels[k + 3];
+            }
+            constexpr double n = 2 * half + 1;
+            detrended[j] = std::fabs(levels[j + half] - s0 / n);
+            detrended[j + 1] = std::fabs(levels[j + 1 + half] - s1 / n);
+            detrended[j + 2] = std::fabs(levels[j + 2 + half] - s2 / n);
+            detrended[j + 3] = std::fabs(levels[j + 3 + half] - s3 / n);
+        }
+    }
+    for (; j < count; ++j) {
+        const std::uint64_t i = from + j;
         const std::uint64_t lo = i > half ? i - half : 0;
         const std::uint64_t hi = std::min(now, i + half);
         double sum = 0;
         for (std::uint64_t k = lo; k <= hi; ++k)
             sum += filter.level(k);
-        return std::fabs(filter.level(i) - sum / double(hi - lo + 1));
-    };
-    const std::uint64_t span = std::uint64_t(tuning.window + tuning.slopeLag);
-    const std::uint64_t from = c.at > span ? c.at - span : 0;
-    std::uint64_t best = from;
+        detrended[j] = std::fabs(filter.level(i) - sum / double(hi - lo + 1));
+    }
+
+    std::size_t best = 0;
     double bestValue = -1;
-    for (std::uint64_t i = from; i <= c.at; ++i) {
-        const double v = detrended(i);
-        if (v > bestValue) {
-            bestValue = v;
-            best = i;
+    for (std::size_t k = 0; k < count; ++k) {
+        if (detrended[k] > bestValue) {
+            bestValue = detrended[k];
+            best = k;
         }
     }
     double offset = 0;
-    if (best > from && best < c.at) {
-        const double a = detrended(best - 1);
-        const double d = detrended(best + 1);
+    if (best > 0 && best + 1 < count) {
+        const double a = detrended[best - 1];
+        const double d = detrended[best + 1];
         const double curvature = a - 2 * bestValue + d;
         if (curvature < 0)
             offset = std::clamp(0.5 * (a - d) / curvature, -0.5, 0.5);
     }
-    return double(best) + offset - filter.levelDelay();
+    return double(from + best) + offset - filter.levelDelay();
 }
 
 void BeatFinder::measure(const QrsFilter& filter, Candidate& c, std::uint64_t now) const
@@ -298,7 +347,7 @@ double BeatFinder::threshold() const
                     noiseLevel + tuning.thresholdFraction * (signalLevel - noiseLevel));
 }
 
-double BeatFinder::meanInterval() const
+double BeatFinder::intervalsMean() const
 {
     const std::uint64_t n = std::min<std::uint64_t>(intervals.size(), 8);
     if (n == 0)
@@ -372,8 +421,10 @@ bool BeatFinder::decide(const Candidate& c)
     }
     const double w = c.energy >= th ? tuning.levelWeight : 2 * tuning.levelWeight;
     signalLevel += w * (c.energy - signalLevel);
-    if (haveBeat && since < 3.0 * kRate)
+    if (haveBeat && since < 3.0 * kRate) {
         intervals.push(since);
+        meanIntervalNow = intervalsMean();
+    }
     last = c;
     haveBeat = true;
     if (!noisy || c.match >= tuning.shapeMatch)

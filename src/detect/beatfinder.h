@@ -21,12 +21,20 @@ public:
     // to as many after (50 ms each way).
     static constexpr int kShapeHalf = 15;
 
+    // The most samples an R peak is searched among: Tuning::window + slopeLag + 1, each at
+    // most the 64 values QrsFilter keeps of its chain.
+    static constexpr std::size_t kPinpointSpan = 129;
+
     explicit BeatFinder(const Tuning& tuning);
 
-    // Takes the integrated slope energy of the sample the filters have just made, and
-    // writes the positions of the beats now certain to `found`, oldest first. Returns how
-    // many.
-    int step(const QrsFilter& filter, double energy, std::array<double, kMaxPerStep>& found);
+    // Takes the integrated slope energy of the filters' sample `now`, and writes the
+    // positions of the beats now certain to `found`, oldest first. Returns how many. The
+    // filters may have run ahead of `now` by up to kAhead samples: nothing after it is read.
+    int step(const QrsFilter& filter, double energy, std::uint64_t now,
+             std::array<double, kMaxPerStep>& found);
+    // How far the filters may run ahead of the decisions: what the decisions read back (at
+    // most about 200 samples before `now`) stays within what the filters keep.
+    static constexpr std::uint64_t kAhead = 64;
 
     // The levels its threshold lies between (the integrated slope's peaks of the beats and
     // of the rest), for a measure of the signal's noise; reading them changes nothing. 0
@@ -52,13 +60,17 @@ private:
                      std::uint64_t now) const;
     double pinpoint(const QrsFilter& filter, const Candidate& c, std::uint64_t now) const;
     void measure(const QrsFilter& filter, Candidate& c, std::uint64_t now) const;
-    bool clearlyABeat(const QrsFilter& filter, std::uint64_t now) const;
+    // Whether the candidate is clearly a beat; if so, `measured` is it measured at `now`.
+    bool clearlyABeat(const QrsFilter& filter, std::uint64_t now, Candidate& measured) const;
     bool beatBeforeArtefact(const QrsFilter& filter, std::uint64_t now) const;
     bool decide(const Candidate& c);
     void learnShape(const Candidate& c);
     void noise(double energy);
     double threshold() const;
-    double meanInterval() const;
+    // The mean of the last R-R intervals, signal samples; one beat a second until known.
+    // Read at every sample, so kept as it was made when the last interval came.
+    double meanInterval() const { return meanIntervalNow; }
+    double intervalsMean() const;
     void startLevels();
 
     Tuning tuning;
@@ -85,6 +97,7 @@ private:
     bool haveBeat = false;
     Candidate last;               // the last beat
     History<double, 8> intervals; // the last R-R intervals, signal samples
+    double meanIntervalNow = double(kRate);
 
     // The recent beats' shape: a running mean of their unit-norm slopes around the R peak,
     // each aligned to it at its best lag; unit norm itself.

@@ -7,6 +7,7 @@
 #include "detect/qrsfilter.h"
 #include "detect/tuning.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -42,29 +43,49 @@ struct QrsDetector::Impl {
     // decimator stands before the filters here, so no start-up is skipped and no delay is
     // added back; nor are input-rate samples seen, so the classes come from the shape and
     // timing alone.
-    void takeWorking(float value, BeatCallback& onBeat)
+    //
+    // A block at a time: the filters run over up to BeatFinder::kAhead values first, then
+    // the decisions over the same values, so that the filters' arithmetic of one value
+    // overlaps the next's rather than waiting behind the decisions' branches.
+    void takeWorking(std::span<const float> values, BeatCallback& onBeat)
     {
-        // Rounded half away from zero, inline (llround is a call into libm).
-        const double x = double(value) * double(CicDecimator::kGain);
-        const auto scaled = std::int64_t(x < 0 ? x - 0.5 : x + 0.5);
-        if (decimated++ == 0)
-            filter.prime(scaled);
-        step(scaled, onBeat, 0, 0);
+        std::array<double, BeatFinder::kAhead> energies;
+        while (!values.empty()) {
+            const std::size_t n = std::min(values.size(), energies.size());
+            const std::uint64_t first = filter.count();
+            for (std::size_t k = 0; k < n; ++k) {
+                // Rounded half away from zero, inline (llround is a call into libm).
+                const double x = double(values[k]) * double(CicDecimator::kGain);
+                const auto scaled = std::int64_t(x < 0 ? x - 0.5 : x + 0.5);
+                if (decimated++ == 0)
+                    filter.prime(scaled);
+                energies[k] = filter.push(scaled);
+            }
+            for (std::size_t k = 0; k < n; ++k)
+                decide(energies[k], first + k, onBeat, 0, 0);
+            values = values.subspan(n);
+        }
     }
 
-    // The filters and the decisions for one 300 Hz value; each beat settled is reported at
-    // the input sample its position stands for: (position + filterStart) x the decimation
-    // factor + centreOffset.
+    // The filters and the decisions for one 300 Hz value.
     void step(std::int64_t value, BeatCallback& onBeat, double filterStart, double centreOffset)
     {
         const double energy = filter.push(value);
+        decide(energy, filter.count() - 1, onBeat, filterStart, centreOffset);
+    }
+
+    // The decisions at the filters' sample `now`; each beat settled is reported at the input
+    // sample its position stands for: (position + filterStart) x the decimation factor +
+    // centreOffset.
+    void decide(double energy, std::uint64_t now, BeatCallback& onBeat, double filterStart,
+                double centreOffset)
+    {
         std::array<double, BeatFinder::kMaxPerStep> found;
-        const int n = finder.step(filter, energy, found);
+        const int n = finder.step(filter, energy, now, found);
         for (int k = 0; k < n; ++k) {
             const double position = found[std::size_t(k)];
             const double input = (position + filterStart) * CicDecimator::kFactor + centreOffset;
             const std::uint64_t peak = input > 0 ? std::uint64_t(std::llround(input)) : 0;
-            const std::uint64_t now = filter.count() - 1;
             const char type = classifier.classify(filter, position, now, peak);
             onBeat(Beat{peak, type, atria.beat(filter, position, now, type)});
         }
@@ -98,8 +119,7 @@ void QrsDetector::processWorking(std::span<const float> samples, BeatCallback on
     impl->working = true;
     impl->fed += samples.size() * std::uint64_t(CicDecimator::kFactor);
     impl->lastWorking = samples.back();
-    for (const float v : samples)
-        impl->takeWorking(v, onBeat);
+    impl->takeWorking(samples, onBeat);
 }
 
 void QrsDetector::finish(BeatCallback onBeat) noexcept
@@ -109,8 +129,9 @@ void QrsDetector::finish(BeatCallback onBeat) noexcept
     impl->finished = true;
     if (impl->working) {
         // 300 ms of the last value, as below.
-        for (int k = 0; k < kWorkingRate * 3 / 10; ++k)
-            impl->takeWorking(impl->lastWorking, onBeat);
+        std::array<float, kWorkingRate * 3 / 10> flat;
+        flat.fill(impl->lastWorking);
+        impl->takeWorking(flat, onBeat);
         return;
     }
     // 300 ms of the last value, a block at a time: every pending beat's deadline passes.

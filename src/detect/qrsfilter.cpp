@@ -6,10 +6,27 @@
 
 namespace detect {
 
+namespace {
+
+// llround of a value at least 0 and under 2^63, inline (llround is a call into libm): the
+// fraction left by truncation is exact, so halves go up as llround sends them.
+std::int64_t roundHalfUp(double v)
+{
+    const auto whole = std::int64_t(v);
+    // Without a branch: the fraction is as likely under a half as over it.
+    return whole + std::int64_t(v - double(whole) >= 0.5);
+}
+
+} // namespace
+
 QrsFilter::QrsFilter(const Tuning& t)
     : tuning(t), scale(1.0 / (double(CicDecimator::kGain) * t.lowPassA * t.lowPassB)),
       levelLag((t.lowPassA - 1 + t.lowPassB - 1) / 2.0)
 {
+    // Dividing by a power of two is multiplying by its inverse, to the last bit; any other
+    // length is divided by.
+    if (t.highPass > 0 && (t.highPass & (t.highPass - 1)) == 0)
+        highPassInverse = 1.0 / t.highPass;
 }
 
 void QrsFilter::prime(std::int64_t decimated)
@@ -44,13 +61,14 @@ double QrsFilter::push(std::int64_t decimated)
     levels.push(double(runningB) * scale);
     const double s = double(slopeInt) * scale;
     slopes.push(s);
-    const double band = (double(slopeInt) - double(runningSlope) / tuning.highPass) * scale;
+    const double mean = highPassInverse > 0 ? double(runningSlope) * highPassInverse
+                                            : double(runningSlope) / tuning.highPass;
+    const double band = (double(slopeInt) - mean) * scale;
     // The energy in fixed point, to 2^-16 of an LSB^1.5: its window's sum is then a running
     // sum in integers, exact however long it runs (a running sum of doubles would keep
     // rounding residue forever), and silence gives exactly zero.
     const double magnitude = std::fabs(band);
-    const auto fixedEnergy =
-        std::int64_t(std::llround(magnitude * std::sqrt(magnitude) * kEnergyOne));
+    const auto fixedEnergy = roundHalfUp(magnitude * std::sqrt(magnitude) * kEnergyOne);
     runningEnergy += fixedEnergy - energies.back(std::size_t(tuning.window - 1));
     energies.push(fixedEnergy);
     return double(runningEnergy) / kEnergyOne;

@@ -38,8 +38,9 @@ public:
 
 private:
     Tuning tuning;
-    double scale;    // from the integer sums to LSB
-    double levelLag; // samples
+    double scale;               // from the integer sums to LSB
+    double levelLag;            // samples
+    double highPassInverse = 0; // 1 / Tuning::highPass where that is exact, else 0
 
     // The integer chain: exact, so a constant input gives exactly zero slope.
     History<std::int64_t, 64> input;     // decimator outputs

@@ -128,9 +128,31 @@ struct WorkingRate::Impl {
                 drained = true;
                 break;
             }
+            if (i + 1 < have) {
+                // Every value whose two neighbours are in, with the state in locals (the
+                // output might alias the input for all the compiler knows): the same
+                // arithmetic as below, value by value.
+                const float* const held = in.data(); // held[j - base]: input value j
+                const std::uint64_t base = inBase;
+                std::uint64_t made = fineMade;
+                double at = position;
+                std::uint64_t j = i;
+                while (true) {
+                    const float a = held[j - base];
+                    out[n++] = a + float(at - double(j)) * (held[j + 1 - base] - a);
+                    ++made;
+                    if (n == capacity)
+                        break;
+                    at = double(made) * step;
+                    j = std::uint64_t(at);
+                    if (j + 1 >= have)
+                        break;
+                }
+                fineMade = made;
+                continue;
+            }
             const float a = in[std::size_t(i - inBase)];
-            const float b = i + 1 < have ? in[std::size_t(i + 1 - inBase)] : a;
-            out[n++] = a + float(position - double(i)) * (b - a);
+            out[n++] = a; // past the input's last value: held
             ++fineMade;
         }
         return n;
