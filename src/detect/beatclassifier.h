@@ -91,6 +91,10 @@ private:
     // show), or a spike.
     enum class Spike { None, Steep, Narrow };
     Spike spikeBefore(std::uint64_t inputPeak, double steepest) const;
+    // The steepest slope between the beat before and this one, away from both QRS
+    // complexes, over this beat's steepest: the noise the beat stands in.
+    double noise(const QrsFilter& filter, std::uint64_t centre, std::uint64_t now,
+                 double steepest) const;
     // Puts the beat into the cluster of its shape, or starts one in place of the least
     // used; returns its index.
     int cluster(const Measure& m, const Shifted& shifted, bool onTime);
