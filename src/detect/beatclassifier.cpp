@@ -52,6 +52,30 @@ constexpr double kVeryWide = 2.0;
 constexpr double kSame = 0.9;
 // Each beat, every cluster's counts lose this fraction: a shape counts over some 200 beats.
 constexpr double kForget = 1.0 / 200;
+// The noise around a beat: the steepest |slope| of the low-passed signal between the beats,
+// from this long after the beat before (150 ms, past its QRS) to this long before this
+// beat's R peak (120 ms, before its QRS), over the beat's own steepest slope. A clean
+// lead's T wave gives some 0.1 (the median over the records' beats); muscle noise or a
+// loose electrode raises it.
+constexpr double kQuietAfter = 45;
+constexpr double kQuietBefore = 36;
+// A beat that would be V yet is no taller than the dominant beat, in noise: this much
+// noise, or a narrow QRS (under kNarrow times the dominant's width) in kSomeNoise: the
+// noise changed a normal beat's shape, and the beat is Q (Hamilton's noise check, which
+// leaves such beats unclassified rather than ventricular).
+constexpr double kNoisy = 0.2;
+constexpr double kSomeNoise = 0.15;
+constexpr double kNarrow = 1.1;
+// A beat on time, of a normal form's cluster, unlike the dominant yet wide and tall by
+// these factors on a quiet baseline (under kSomeNoise) is V nevertheless: a late-coupled
+// ventricular beat, on time by chance (end-diastolic, near fusion), which joins a cluster
+// of its own whose beats all come on time.
+constexpr double kLateWide = 1.5;
+constexpr double kLateTall = 1.3;
+// A premature beat of the dominant's shape, wider by this factor and kLateTall times as
+// tall on a quiet baseline, is V rather than S: in the low-passed lead a ventricular beat
+// of the same axis keeps the shape, but not the narrow QRS of a supraventricular one.
+constexpr double kPrematureWide = 1.25;
 // A pacing spike: within this long before the R peak (input samples, 150 ms) ...
 constexpr std::uint64_t kSpikeBefore = 6615;
 // ... a jump in 0.5 ms at least this multiple of what the QRS's steepest slope makes in
@@ -127,6 +151,22 @@ double BeatClassifier::match(const Shifted& shifted, const Shape& shape, int* la
         }
     }
     return best;
+}
+
+double BeatClassifier::noise(const QrsFilter& filter, std::uint64_t centre, std::uint64_t now,
+                             double steepest) const
+{
+    if (!haveBeat || steepest <= 0 || centre < std::uint64_t(kQuietBefore))
+        return 0;
+    const double start = lastPosition + filter.levelDelay() + kQuietAfter;
+    const std::uint64_t to = centre - std::uint64_t(kQuietBefore);
+    // Only what the filter still holds, with a margin for the values pushed meanwhile.
+    const std::uint64_t oldest = now > QrsFilter::kKept - 8 ? now - (QrsFilter::kKept - 8) : 0;
+    const std::uint64_t from = std::max(oldest, std::uint64_t(std::max(0.0, start)));
+    double steepestBetween = 0;
+    for (std::uint64_t i = from; i <= to && i <= now; ++i)
+        steepestBetween = std::max(steepestBetween, std::fabs(filter.slope(i)));
+    return steepestBetween / steepest;
 }
 
 BeatClassifier::Spike BeatClassifier::spikeBefore(std::uint64_t inputPeak, double steepest) const
@@ -277,16 +317,27 @@ char BeatClassifier::classify(const QrsFilter& filter, double position, std::uin
             // early is ectopic, however alike.
             const bool normalCluster = !ectopicCluster && c.onTime >= kNormalShare * c.members;
             const bool rareEarly = &c != &d && c.onTime < kEctopicShare * c.members && early;
+            const double noisy = noise(filter, centre, now, m.steepest);
             if (alike >= kAlike)
                 type = rareEarly ? 'V' : premature ? 'S' : 'N';
             else if (normalCluster && !early && m.width < kVeryWide * d.width)
-                type = 'N';
+                type = m.width >= kLateWide * d.width && m.amplitude >= kLateTall * d.amplitude &&
+                               noisy < kSomeNoise
+                           ? 'V'
+                           : 'N';
             else if (wide || alike < kVeryUnlike)
                 type = small && !wide ? 'Q' : 'V';
             else if (alike < kUnlike)
                 type = tall || early || ectopicCluster ? 'V' : small ? 'Q' : 'N';
             else
                 type = rareEarly ? 'V' : premature ? 'S' : 'N';
+            if (type == 'S' && m.width >= kPrematureWide * d.width &&
+                m.amplitude >= kLateTall * d.amplitude && noisy < kSomeNoise)
+                type = 'V';
+            // No taller than the dominant beat, in noise: its shape is the noise's.
+            if (type == 'V' && m.amplitude < d.amplitude &&
+                (noisy > kNoisy || (noisy > kSomeNoise && m.width < kNarrow * d.width)))
+                type = 'Q';
         }
     }
 

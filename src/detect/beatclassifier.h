@@ -28,9 +28,13 @@ namespace detect {
 //    (kSpikeRate).
 //  - 'Q' unclassifiable: a spike in a source too slow to show one, a steep jump there that
 //    does not go (an electrode's step), too soon after the beat before, or unlike the
-//    dominant beat yet neither wide nor tall (noise).
+//    dominant beat yet neither wide nor tall (noise), or one that would be V but is no taller
+//    than the dominant beat and stands in noise (the steepest slope between the beats, away
+//    from both QRS complexes, against its own).
 //  - 'V' ventricular: unlike the dominant beat and wide, tall, early or of a cluster whose
-//    beats mostly come early; or alike but early and of such a cluster.
+//    beats mostly come early; or alike but early and of such a cluster; or, on a quiet
+//    baseline, on time yet far wider and taller than the dominant (a late-coupled
+//    ventricular beat), or early, alike and wider and taller (the same axis).
 //  - 'S' supraventricular premature: shaped like the dominant beat but early.
 //  - 'N' otherwise, for a beat of a cluster that mostly comes on time (a normal beat's
 //    other form: the breath, a noisy lead) unless it is very wide, and for the first beats.
@@ -91,6 +95,10 @@ private:
     // show), or a spike.
     enum class Spike { None, Steep, Narrow };
     Spike spikeBefore(std::uint64_t inputPeak, double steepest) const;
+    // The steepest slope between the beat before and this one, away from both QRS
+    // complexes, over this beat's steepest: the noise the beat stands in.
+    double noise(const QrsFilter& filter, std::uint64_t centre, std::uint64_t now,
+                 double steepest) const;
     // Puts the beat into the cluster of its shape, or starts one in place of the least
     // used; returns its index.
     int cluster(const Measure& m, const Shifted& shifted, bool onTime);
