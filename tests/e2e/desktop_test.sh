@@ -25,17 +25,9 @@ fail() {
     exit 1
 }
 
-support=$(dirname "${BASH_SOURCE[0]}")/../support
-# shellcheck source=../support/private-pulse.sh
-source "$support/private-pulse.sh"
-# shellcheck source=../support/private-desktop.sh
-source "$support/private-desktop.sh"
-for tool in import xclip tesseract; do
-    command -v "$tool" >/dev/null ||
-        fail "$tool is not installed: scripts/setup.sh --tests installs what this test needs"
-done
-hm_start_desktop || exit $?
-hm_start_pulse || exit $?
+# shellcheck source=SCRIPTDIR/../support/private-session.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/private-session.sh"
+hm_start_session import xclip tesseract || exit $?
 
 # Under the sanitizers, the X server stack's own suppressions come on top of the suite's.
 hm_desktop_suppressions

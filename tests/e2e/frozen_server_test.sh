@@ -22,21 +22,10 @@ fail() {
     exit 1
 }
 
-support=$(dirname "${BASH_SOURCE[0]}")/../support
-# shellcheck source=../support/private-pulse.sh
-source "$support/private-pulse.sh"
-# shellcheck source=../support/private-desktop.sh
-source "$support/private-desktop.sh"
-for tool in import tesseract sox soxi; do
-    command -v "$tool" >/dev/null ||
-        fail "$tool is not installed: scripts/setup.sh --tests installs what this test needs"
-done
-hm_start_desktop || exit $?
-hm_start_pulse || exit $?
+# shellcheck source=SCRIPTDIR/../support/private-session.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/private-session.sh"
+hm_start_session import tesseract sox soxi || exit $?
 
-# A stopped server takes SIGTERM only once it runs again: thawed before the clean-up.
-thaw() { kill -CONT "$hm_pulse_pid" 2>/dev/null || true; }
-trap 'thaw; hm_cleanup' EXIT
 
 # Under the sanitizers, the X server stack's own suppressions come on top of the suite's.
 hm_desktop_suppressions
@@ -81,7 +70,7 @@ terminate_and_check() {
     samples=$(sed -nE "s/^heart-monitor: recorded .* \(([0-9]+) samples\) to '.*'$/\1/p" "$log")
     [[ -n $samples ]] || { cat "$log"; fail "$name: no report of a finished recording"; }
     ((samples > 44100)) || fail "$name: only $samples samples recorded"
-    thaw
+    hm_thaw_pulse
     # A FLAC file that was never finished has no length in its header.
     local header decoded
     header=$(soxi -s "$file") || fail "$name: the recording does not open"
