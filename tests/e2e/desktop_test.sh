@@ -20,20 +20,9 @@ edfmarks=${5:?}
 played_rate=64 # per minute: not the demo's 72, so a pass shows what was played
 comment_for_rate="Dum de dum de do"
 
-fail() {
-    echo "FAILED: $*"
-    exit 1
-}
-
-# shellcheck source=SCRIPTDIR/../support/private-session.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../support/private-session.sh"
-hm_start_session import xclip tesseract || exit $?
-
-# Under the sanitizers, the X server stack's own suppressions come on top of the suite's.
-hm_desktop_suppressions
-
-rm -rf "$artefacts"
-mkdir -p "$artefacts"
+# shellcheck source=SCRIPTDIR/privatedesktop.sh
+source "$(dirname "${BASH_SOURCE[0]}")/privatedesktop.sh"
+hm_start_e2e "$artefacts" import xclip tesseract
 beats=$artefacts/beats.csv
 
 # --- checks on the monitor ------------------------------------------------------------

@@ -13,17 +13,9 @@ program=${1:?usage: ecg_desktop_test.sh HEART_MONITOR ECGCHECK ARTEFACTS_DIR}
 ecgcheck=${2:?}
 artefacts=${3:?}
 
-fail() {
-    echo "FAILED: $*"
-    exit 1
-}
-
-# shellcheck source=SCRIPTDIR/../support/private-session.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../support/private-session.sh"
-hm_start_session import || exit $?
-hm_desktop_suppressions
-rm -rf "$artefacts"
-mkdir -p "$artefacts"
+# shellcheck source=SCRIPTDIR/privatedesktop.sh
+source "$(dirname "${BASH_SOURCE[0]}")/privatedesktop.sh"
+hm_start_e2e "$artefacts" import
 
 hm_start_monitor "$artefacts/monitor.log" "$program" --input demo --mute --ecg \
     --beats "$artefacts/beats.csv" || fail "the monitor did not start"

@@ -21,19 +21,9 @@ program=${2:?}
 edfmarks=${3:?}
 artefacts=${4:?}
 
-fail() {
-    echo "FAILED: $*"
-    exit 1
-}
-
-# shellcheck source=SCRIPTDIR/../support/private-session.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../support/private-session.sh"
-hm_start_session import tesseract || exit $?
-
-hm_desktop_suppressions
-
-rm -rf "$artefacts"
-mkdir -p "$artefacts"
+# shellcheck source=SCRIPTDIR/privatedesktop.sh
+source "$(dirname "${BASH_SOURCE[0]}")/privatedesktop.sh"
+hm_start_e2e "$artefacts" import tesseract
 log=$artefacts/$case.log
 
 box_shown() { [[ -n $(hm_message_box) ]]; }

@@ -17,21 +17,9 @@ program=${1:?usage: frozen_server_test.sh HEART_MONITOR WRITE_DEMO_WAV ARTEFACTS
 demowav=${2:?}
 artefacts=${3:?}
 
-fail() {
-    echo "FAILED: $*"
-    exit 1
-}
-
-# shellcheck source=SCRIPTDIR/../support/private-session.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../support/private-session.sh"
-hm_start_session import tesseract sox soxi || exit $?
-
-
-# Under the sanitizers, the X server stack's own suppressions come on top of the suite's.
-hm_desktop_suppressions
-
-rm -rf "$artefacts"
-mkdir -p "$artefacts"
+# shellcheck source=SCRIPTDIR/privatedesktop.sh
+source "$(dirname "${BASH_SOURCE[0]}")/privatedesktop.sh"
+hm_start_e2e "$artefacts" import tesseract sox soxi
 "$demowav" "$hm_dir/ecg.wav" 120 64
 
 box_shown() { [[ -n $(hm_message_box) ]]; }
