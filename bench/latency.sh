@@ -21,12 +21,9 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DHM_BUILD_TESTS=ON >/de
 cmake --build "$build" --parallel 3 --target heart-monitor-ticklog demowav beatdelay \
     >/dev/null
 
-# shellcheck source=../tests/support/private-pulse.sh
-source "$root/tests/support/private-pulse.sh"
-# shellcheck source=../tests/support/private-desktop.sh
-source "$root/tests/support/private-desktop.sh"
-hm_start_desktop || exit 1
-hm_start_pulse || exit 1
+# shellcheck source=../tests/support/private-session.sh
+source "$root/tests/support/private-session.sh"
+hm_start_session || exit 1
 
 # 6 s for the first sweep, which sets the trigger level, a little for the start, then the
 # measured minute.

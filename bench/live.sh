@@ -28,12 +28,9 @@ fi
 
 # A private sound server and desktop (Xvfb with a window manager), folders and clean-up:
 # hm_dir, hm_track, hm_start_monitor, hm_click_start_stop.
-# shellcheck source=SCRIPTDIR/../tests/support/private-pulse.sh
-source "$bench_root/tests/support/private-pulse.sh"
-# shellcheck source=SCRIPTDIR/../tests/support/private-desktop.sh
-source "$bench_root/tests/support/private-desktop.sh"
-hm_start_desktop || exit $?
-hm_start_pulse || exit $?
+# shellcheck source=SCRIPTDIR/../tests/support/private-session.sh
+source "$bench_root/tests/support/private-session.sh"
+hm_start_session || exit $?
 
 # The demo signal, played into the sink whose monitor arecord records.
 "$bench_demowav" "$hm_dir/demo.wav" $((seconds + 30))

@@ -20,12 +20,9 @@ if ((bench_smoke)); then
     seconds=2
 fi
 
-# shellcheck source=SCRIPTDIR/../tests/support/private-pulse.sh
-source "$bench_root/tests/support/private-pulse.sh"
-# shellcheck source=SCRIPTDIR/../tests/support/private-desktop.sh
-source "$bench_root/tests/support/private-desktop.sh"
-hm_start_desktop || exit $?
-hm_start_pulse || exit $?
+# shellcheck source=SCRIPTDIR/../tests/support/private-session.sh
+source "$bench_root/tests/support/private-session.sh"
+hm_start_session || exit $?
 
 # Each with a choices folder of its own, so neither takes the other's windows.
 start() {

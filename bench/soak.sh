@@ -28,10 +28,9 @@ fi
 # The program with its timers' tick log, a build for measurements only.
 hm=$(cd "$build" && pwd)/bench/heart-monitor-ticklog
 
-source "$root/tests/support/private-pulse.sh"
-source "$root/tests/support/private-desktop.sh"
-hm_start_desktop || exit $?
-hm_start_pulse || exit $?
+# shellcheck source=../tests/support/private-session.sh
+source "$root/tests/support/private-session.sh"
+hm_start_session || exit $?
 
 beats=$hm_dir/beats.csv
 export HM_TICK_LOG=$hm_dir/ticks.csv

@@ -18,13 +18,10 @@ options=("$@")
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target heart-monitor >/dev/null
 
-# shellcheck source=../tests/support/private-pulse.sh
-source "$root/tests/support/private-pulse.sh"
-# shellcheck source=../tests/support/private-desktop.sh
-source "$root/tests/support/private-desktop.sh"
-hm_start_desktop || exit 1
 # The beeps go to the private server's null sink, not to the speakers.
-hm_start_pulse || exit 1
+# shellcheck source=../tests/support/private-session.sh
+source "$root/tests/support/private-session.sh"
+hm_start_session || exit 1
 
 beats=$hm_dir/beats.csv
 hm_start_monitor "$hm_dir/stderr.log" "$build/heart-monitor" --input demo --beats "$beats" \

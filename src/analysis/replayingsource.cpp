@@ -13,49 +13,20 @@ constexpr std::uint64_t kSettled = capture::kSamplesPerSecond * 3 / 10;
 
 } // namespace
 
-ReplayingSource::ReplayingSource(std::unique_ptr<capture::Source> inner,
-                                 std::shared_ptr<const std::vector<detect::Beat>> peaks,
-                                 std::uint64_t end, std::shared_ptr<monitor::BeatChannel> beats)
-    : inner(std::move(inner))
+void ReplayTap::open()
 {
-    tap.peaks = std::move(peaks);
-    tap.end = end;
-    tap.beats = std::move(beats);
+    fed = 0;
+    nextBeat = 0;
+    beats->reset();
 }
 
-capture::Status ReplayingSource::open(capture::SampleSink& sink)
+void ReplayTap::take(const std::int16_t*, std::size_t count) noexcept
 {
-    // Before the inner source can deliver: nothing runs on the tap yet.
-    tap.next = &sink;
-    tap.fed = 0;
-    tap.nextBeat = 0;
-    tap.beats->reset();
-    return inner->open(tap);
-}
-
-// The source's thread.
-void ReplayingSource::Tap::deliver(const std::int16_t* samples, std::size_t count) noexcept
-{
-    next->deliver(samples, count);
     fed += count;
     const std::vector<detect::Beat>& all = *peaks;
     while (nextBeat < all.size() && std::min(all[nextBeat].peakSample + kSettled, end) <= fed)
         beats->push(all[nextBeat++]);
     beats->passed(fed);
-}
-
-capture::SourceFactory
-ReplayingSource::factory(capture::SourceFactory inner,
-                         std::shared_ptr<const std::vector<detect::Beat>> peaks, std::uint64_t end,
-                         std::shared_ptr<monitor::BeatChannel> beats)
-{
-    return [inner = std::move(inner), peaks = std::move(peaks), end,
-            beats = std::move(beats)]() -> std::unique_ptr<capture::Source> {
-        std::unique_ptr<capture::Source> source = inner ? inner() : nullptr;
-        if (!source)
-            return nullptr;
-        return std::make_unique<ReplayingSource>(std::move(source), peaks, end, beats);
-    };
 }
 
 } // namespace analysis

@@ -1,6 +1,7 @@
 #include "app/windowplace.h"
 #include "choices/choicestore.h"
 #include "monitor/form1.h"
+#include "shareddata.h"
 #include "window/services.h"
 
 #include <QGuiApplication>
@@ -11,17 +12,6 @@
 #include <memory>
 
 namespace {
-
-// A damaged input beside the source tree: ../shared/repro/NAME.
-std::filesystem::path sharedRepro(const std::string& name)
-{
-    const char* root = std::getenv("HM_SOURCE_DIR");
-    if (!root)
-        return {};
-    const auto path = std::filesystem::path(root) / ".." / "shared" / "repro" / name;
-    std::error_code error;
-    return std::filesystem::exists(path, error) ? path : std::filesystem::path();
-}
 
 } // namespace
 
@@ -90,7 +80,7 @@ TEST(WindowPlace, AWindowIsFittedIntoTheRoom)
 // at the end); placed, it fits the screen.
 TEST(WindowPlace, AHugeKeptGeometryIsClampedToTheScreen)
 {
-    const auto conf = sharedRepro("config-geometry-40000.conf");
+    const auto conf = sharedData("repro/config-geometry-40000.conf");
     if (conf.empty())
         GTEST_SKIP() << "shared/repro is not beside the source tree";
     const QByteArray geometry =

@@ -6,6 +6,7 @@
 #include "capture/biosig/biosigprocess.h"
 #include "capture/biosig/wire.h"
 #include "capture/records/recordreader.h"
+#include "shareddata.h"
 #include "soundfiles.h"
 
 #include <biosig.h>
@@ -26,17 +27,6 @@ using namespace capture;
 BiosigChild testChild(std::size_t memoryBytes = std::size_t(1) << 30, double seconds = 20)
 {
     return BiosigChild{HM_BIOSIG_TEST_CHILD, memoryBytes, seconds};
-}
-
-// The shared damaged inputs, beside the source tree.
-std::filesystem::path repro(const std::string& name)
-{
-    const char* root = std::getenv("HM_SOURCE_DIR");
-    if (!root)
-        return {};
-    const auto path = std::filesystem::path(root) / ".." / "shared" / "repro" / name;
-    std::error_code ec;
-    return std::filesystem::exists(path, ec) ? path : std::filesystem::path{};
 }
 
 // No child left to reap: each was reaped as it ended.
@@ -105,11 +95,11 @@ TEST(BiosigChild, TheDamagedFilesAreErrorsAndTheValidOnesRead)
         {"valid-sa.scp", ""},
         {"valid-ok.gdf", ""},
     };
-    if (repro("valid-ok.gdf").empty())
+    if (sharedData("repro/valid-ok.gdf").empty())
         GTEST_SKIP() << "shared/repro is not beside the source tree";
     for (const ReproCase& c : cases) {
         SCOPED_TRACE(c.file);
-        const std::string path = repro(c.file).string();
+        const std::string path = sharedData(std::string("repro/") + c.file).string();
         ASSERT_FALSE(path.empty());
         std::string failure;
         std::size_t channels = 0, values = 0;
@@ -224,7 +214,7 @@ struct FailureCase {
 // A child that fails in each way the parent tells apart, at the header and at a channel.
 TEST(BiosigChild, AChildThatFailsIsAnErrorNamingTheFileAndHowItFailed)
 {
-    const std::string path = repro("valid-ok.gdf").string();
+    const std::string path = sharedData("repro/valid-ok.gdf").string();
     if (path.empty())
         GTEST_SKIP() << "shared/repro is not beside the source tree";
     const FailureCase cases[] = {
@@ -259,7 +249,7 @@ TEST(BiosigChild, AChildThatFailsIsAnErrorNamingTheFileAndHowItFailed)
 // A stream given up half way ends its child; a second child holds no pipe of the first.
 TEST(BiosigChild, AStreamLeftHalfWayEndsItsChildAndNoChildHoldsAnothersPipe)
 {
-    const std::string path = repro("valid-ok.gdf").string();
+    const std::string path = sharedData("repro/valid-ok.gdf").string();
     if (path.empty())
         GTEST_SKIP() << "shared/repro is not beside the source tree";
     // What the test was started with stays out of its children, so that the second child

@@ -8,6 +8,7 @@
 #include "capture/recording/edffile.h"
 #include "capture/records/recordreader.h"
 #include "edffiles.h"
+#include "shareddata.h"
 #include "soundfiles.h"
 
 #include <algorithm>
@@ -23,22 +24,6 @@
 namespace {
 
 using namespace capture;
-
-// A file of the shared data beside the source tree (or in $HM_ECG_DIR), or empty.
-std::filesystem::path shared(const std::string& folder, const std::string& name)
-{
-    std::vector<std::filesystem::path> tried;
-    if (const char* dir = std::getenv("HM_ECG_DIR"); dir && folder.starts_with("ecg/"))
-        tried.push_back(std::filesystem::path(dir) / folder.substr(4) / name);
-    if (const char* root = std::getenv("HM_SOURCE_DIR"))
-        tried.push_back(std::filesystem::path(root) / ".." / "shared" / folder / name);
-    for (const auto& path : tried) {
-        std::error_code ec;
-        if (std::filesystem::exists(path, ec))
-            return path;
-    }
-    return {};
-}
 
 std::vector<double> readAll(ChannelStream& stream, std::size_t block = 997)
 {
@@ -101,14 +86,14 @@ void writeBytes(const std::filesystem::path& path, const std::string& bytes)
 // The shared EDF and BDF of fmt212 give WFDB's values within half a quantisation step.
 TEST(EdfFixtures, EdfAndBdfOfRecord100GiveWfdbsValues)
 {
-    const auto truth = shared("ecg/formats", "fmt212.csv");
+    const auto truth = sharedData("ecg/formats/fmt212.csv");
     if (truth.empty())
         GTEST_SKIP() << "shared/ecg/formats is not beside the source tree";
     const auto want = csvColumns(truth);
     ASSERT_EQ(want.size(), 3u);
     for (const char* name : {"edf100.edf", "bdf100.bdf"}) {
         SCOPED_TRACE(name);
-        const auto path = shared("ecg/formats", name);
+        const auto path = sharedData(std::string("ecg/formats/") + name);
         EXPECT_TRUE(looksLikeEdf(path.string()));
         auto record = openEdfRecord(path.string());
         ASSERT_TRUE(record) << record.error().reason;
@@ -133,7 +118,7 @@ TEST(EdfFixtures, EdfAndBdfOfRecord100GiveWfdbsValues)
 
 TEST(EdfFixtures, AnEdfPlusFileWithANumericPatientCodeReadsWithItsSixteenChannels)
 {
-    const auto path = shared("repro", "valid-edf-numeric-patient-16ch.edf");
+    const auto path = sharedData("repro/valid-edf-numeric-patient-16ch.edf");
     if (path.empty())
         GTEST_SKIP() << "shared/repro is not beside the source tree";
     ASSERT_TRUE(looksLikeEdf(path.string()));
@@ -150,7 +135,7 @@ TEST(EdfFixtures, AnEdfPlusFileWithANumericPatientCodeReadsWithItsSixteenChannel
 TEST(EdfDetection, ByTheVersionAndAHeaderLengthThatFitsTheSignals)
 {
     TempFolder dir;
-    const std::string edf100 = bytesOf(shared("ecg/formats", "edf100.edf"));
+    const std::string edf100 = bytesOf(sharedData("ecg/formats/edf100.edf"));
     if (edf100.empty())
         GTEST_SKIP() << "shared/ecg/formats is not beside the source tree";
     std::string wrongLength = edf100;
@@ -161,15 +146,15 @@ TEST(EdfDetection, ByTheVersionAndAHeaderLengthThatFitsTheSignals)
         std::filesystem::path path;
         bool edf;
     } cases[] = {
-        {"EDF", shared("ecg/formats", "edf100.edf"), true},
-        {"BDF", shared("ecg/formats", "bdf100.bdf"), true},
-        {"EDF+ with a numeric patient code", shared("repro", "valid-edf-numeric-patient-16ch.edf"),
+        {"EDF", sharedData("ecg/formats/edf100.edf"), true},
+        {"BDF", sharedData("ecg/formats/bdf100.bdf"), true},
+        {"EDF+ with a numeric patient code", sharedData("repro/valid-edf-numeric-patient-16ch.edf"),
          true},
         {"text starting with 0", (writeBytes(dir.file("note.txt"), text), dir.file("note.txt")),
          false},
         {"a header length for another number of signals",
          (writeBytes(dir.file("len.edf"), wrongLength), dir.file("len.edf")), false},
-        {"a WFDB header", shared("ecg/formats", "fmt212.hea"), false},
+        {"a WFDB header", sharedData("ecg/formats/fmt212.hea"), false},
         {"a short file",
          (writeBytes(dir.file("short.edf"), edf100.substr(0, 200)), dir.file("short.edf")), false},
         {"no file", dir.file("none.edf"), false},
@@ -387,7 +372,7 @@ TEST(EdfStreams, TwoStreamsOfAChannelDoNotMoveEachOther)
 TEST(EdfErrors, EachNamesTheFileAndTheReason)
 {
     TempFolder dir;
-    const std::string edf100 = bytesOf(shared("ecg/formats", "edf100.edf"));
+    const std::string edf100 = bytesOf(sharedData("ecg/formats/edf100.edf"));
     if (edf100.empty())
         GTEST_SKIP() << "shared/ecg/formats is not beside the source tree";
     const struct {

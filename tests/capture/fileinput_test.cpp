@@ -23,22 +23,6 @@ namespace {
 
 using namespace capture;
 
-// The shared WFDB records, beside the source tree (or in $HM_ECG_DIR/wfdb).
-std::filesystem::path sharedWfdb(const std::string& name)
-{
-    std::vector<std::filesystem::path> tried;
-    if (const char* dir = std::getenv("HM_ECG_DIR"))
-        tried.push_back(std::filesystem::path(dir) / "wfdb" / name);
-    if (const char* root = std::getenv("HM_SOURCE_DIR"))
-        tried.push_back(std::filesystem::path(root) / ".." / "shared" / "ecg" / "wfdb" / name);
-    for (const auto& path : tried) {
-        std::error_code ec;
-        if (std::filesystem::exists(path, ec))
-            return path;
-    }
-    return {};
-}
-
 std::vector<char> bytesOf(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -118,7 +102,7 @@ class WfdbFormats : public ::testing::TestWithParam<WfdbCase> {};
 TEST_P(WfdbFormats, TheFirstChannelComesAsItsMillivoltsAtFiveMillivoltsFullScale)
 {
     const WfdbCase& c = GetParam();
-    const auto header = sharedWfdb(c.record + ".hea");
+    const auto header = sharedData("ecg/wfdb/" + c.record + ".hea");
     if (header.empty())
         GTEST_SKIP() << "shared/ecg/wfdb is not beside the source tree";
     auto reader = openFileInput(header.string());
@@ -249,7 +233,7 @@ TEST(ChannelChoice, TheListGivesEachChannelsLabelRateAndUnitAndMarksTheDefault)
 // shared 100.csv, made from the same annotations.
 TEST(ReferenceBeats, AWfdbRecordsAnnotationsGiveItsBeatsAtWfdbsSamples)
 {
-    const auto header = sharedWfdb("100.hea");
+    const auto header = sharedData("ecg/wfdb/100.hea");
     if (header.empty())
         GTEST_SKIP() << "shared/ecg/wfdb is not beside the source tree";
     const auto beats = fileReferenceBeats(header.string());

@@ -1,4 +1,5 @@
 #include "capture/sources/filereader.h"
+#include "shareddata.h"
 #include "soundfiles.h"
 
 #include <atomic>
@@ -238,30 +239,10 @@ TEST_F(FileReading, A360HzFileUpsamplesTo122AndAHalfTimesItsLength)
     }
 }
 
-// The shared recordings lie beside the source tree: from HM_SOURCE_DIR, or else from the
-// folder the test runs in or one of its parents.
-std::filesystem::path sharedRecording(const std::string& name)
-{
-    const std::filesystem::path relative = std::filesystem::path("shared") / "ecg" / name;
-    std::error_code ec;
-    if (const char* root = std::getenv("HM_SOURCE_DIR"))
-        if (const auto path = std::filesystem::path(root) / ".." / relative;
-            std::filesystem::exists(path, ec))
-            return path;
-    for (std::filesystem::path dir = std::filesystem::current_path(ec); !dir.empty();
-         dir = dir.parent_path()) {
-        if (std::filesystem::exists(dir / relative, ec))
-            return dir / relative;
-        if (dir == dir.parent_path())
-            break;
-    }
-    return {};
-}
-
 // Record 100 of the MIT-BIH database at 360 Hz, where it is present: its first 20 s.
 TEST_F(FileReading, ARealRecordingUpsamplesThroughItsOwnSamples)
 {
-    const std::filesystem::path path = sharedRecording("100.wav");
+    const std::filesystem::path path = sharedData("ecg/100.wav");
     if (path.empty())
         GTEST_SKIP() << "shared/ecg/100.wav is not beside the source tree";
     int rate = 0;

@@ -5,6 +5,7 @@
 #include "capture/wfdb/wfdbannotations.h"
 #include "capture/wfdb/wfdbheader.h"
 #include "capture/wfdb/wfdbrecord.h"
+#include "shareddata.h"
 
 #include <FLAC/stream_encoder.h>
 #include <cmath>
@@ -21,22 +22,6 @@ namespace {
 using namespace capture;
 using namespace capture::wfdb;
 namespace fs = std::filesystem;
-
-// A folder of the shared data beside the source tree ("ecg/formats", "repro").
-fs::path shared(const std::string& folder)
-{
-    std::vector<fs::path> tried;
-    if (const char* dir = std::getenv("HM_ECG_DIR"); dir && folder.starts_with("ecg/"))
-        tried.push_back(fs::path(dir) / folder.substr(4));
-    if (const char* root = std::getenv("HM_SOURCE_DIR"))
-        tried.push_back(fs::path(root) / ".." / "shared" / folder);
-    for (const auto& path : tried) {
-        std::error_code ec;
-        if (fs::is_directory(path, ec))
-            return path;
-    }
-    return {};
-}
 
 struct TempDir {
     fs::path path;
@@ -123,7 +108,7 @@ Csv readCsv(const fs::path& path)
 
 TEST(WfdbFixtures, EveryRecordReadsAsTheWfdbLibraryReadsIt)
 {
-    const fs::path dir = shared("ecg/formats");
+    const fs::path dir = sharedData("ecg/formats");
     if (dir.empty())
         GTEST_SKIP() << "shared/ecg/formats is not beside the source tree";
     int records = 0;
@@ -162,7 +147,7 @@ TEST(WfdbFixtures, EveryRecordReadsAsTheWfdbLibraryReadsIt)
 
 TEST(WfdbFixtures, ChannelsCarryTheirHeadersScale)
 {
-    const fs::path dir = shared("ecg/formats");
+    const fs::path dir = sharedData("ecg/formats");
     if (dir.empty())
         GTEST_SKIP() << "shared/ecg/formats is not beside the source tree";
     auto r = openOk((dir / "r208.hea").string());
@@ -188,7 +173,7 @@ TEST(WfdbFixtures, ChannelsCarryTheirHeadersScale)
 
 TEST(WfdbAnnotations, R208GivesItsSeventeenAnnotationsAndSixteenBeats)
 {
-    const fs::path dir = shared("ecg/formats");
+    const fs::path dir = sharedData("ecg/formats");
     if (dir.empty())
         GTEST_SKIP() << "shared/ecg/formats is not beside the source tree";
     auto r = openOk((dir / "r208.hea").string());
@@ -333,7 +318,7 @@ TEST(WfdbHeader, ContentSniffFollowsTheRecordLine)
     };
     for (const Case& c : cases)
         EXPECT_EQ(looksLikeWfdbHeader(t.write("f", c.text)), c.header) << c.text;
-    const fs::path repro = shared("repro");
+    const fs::path repro = sharedData("repro");
     if (!repro.empty()) {
         EXPECT_FALSE(looksLikeWfdbHeader((repro / "valid-edf-numeric-patient-16ch.edf").string()));
     }
@@ -623,7 +608,7 @@ TEST(WfdbWritten, VariableLayoutMapsSignalsByDescription)
 // the same samples as its one-signal truth.
 TEST(WfdbRepro, DamagedOnceNowReadRight)
 {
-    const fs::path dir = shared("repro");
+    const fs::path dir = sharedData("repro");
     if (dir.empty())
         GTEST_SKIP() << "shared/repro is not beside the source tree";
     auto channelsOf = [&dir](const std::string& header) {

@@ -3,6 +3,7 @@
 #include "accoupling.h"
 #include "capture/sources/filereader.h"
 #include "detect/qrsdetector.h"
+#include "shareddata.h"
 
 #include <array>
 #include <cstdlib>
@@ -14,19 +15,7 @@ namespace detect::test {
 
 std::string recordingsFolder(const std::string& sourceDir)
 {
-    std::vector<std::filesystem::path> tried;
-    if (const char* dir = std::getenv("HM_ECG_DIR"))
-        tried.emplace_back(dir);
-    if (const char* source = std::getenv("HM_SOURCE_DIR"))
-        tried.push_back(std::filesystem::path(source) / ".." / "shared" / "ecg");
-    if (!sourceDir.empty())
-        tried.push_back(std::filesystem::path(sourceDir) / ".." / "shared" / "ecg");
-    for (const auto& dir : tried) {
-        std::error_code ec;
-        if (std::filesystem::is_directory(dir, ec))
-            return dir.lexically_normal().string();
-    }
-    return {};
+    return sharedData("ecg", sourceDir).lexically_normal().string();
 }
 
 std::optional<RecordingBeats> detectInRecording(const std::string& path, std::string* error)

@@ -20,28 +20,9 @@ edfmarks=${5:?}
 played_rate=64 # per minute: not the demo's 72, so a pass shows what was played
 comment_for_rate="Dum de dum de do"
 
-fail() {
-    echo "FAILED: $*"
-    exit 1
-}
-
-support=$(dirname "${BASH_SOURCE[0]}")/../support
-# shellcheck source=../support/private-pulse.sh
-source "$support/private-pulse.sh"
-# shellcheck source=../support/private-desktop.sh
-source "$support/private-desktop.sh"
-for tool in import xclip tesseract; do
-    command -v "$tool" >/dev/null ||
-        fail "$tool is not installed: scripts/setup.sh --tests installs what this test needs"
-done
-hm_start_desktop || exit $?
-hm_start_pulse || exit $?
-
-# Under the sanitizers, the X server stack's own suppressions come on top of the suite's.
-hm_desktop_suppressions
-
-rm -rf "$artefacts"
-mkdir -p "$artefacts"
+# shellcheck source=SCRIPTDIR/privatedesktop.sh
+source "$(dirname "${BASH_SOURCE[0]}")/privatedesktop.sh"
+hm_start_e2e "$artefacts" import xclip tesseract
 beats=$artefacts/beats.csv
 
 # --- checks on the monitor ------------------------------------------------------------

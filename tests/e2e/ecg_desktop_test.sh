@@ -13,25 +13,9 @@ program=${1:?usage: ecg_desktop_test.sh HEART_MONITOR ECGCHECK ARTEFACTS_DIR}
 ecgcheck=${2:?}
 artefacts=${3:?}
 
-fail() {
-    echo "FAILED: $*"
-    exit 1
-}
-
-support=$(dirname "${BASH_SOURCE[0]}")/../support
-# shellcheck source=../support/private-pulse.sh
-source "$support/private-pulse.sh"
-# shellcheck source=../support/private-desktop.sh
-source "$support/private-desktop.sh"
-for tool in import; do
-    command -v "$tool" >/dev/null ||
-        fail "$tool is not installed: scripts/setup.sh --tests installs what this test needs"
-done
-hm_start_desktop || exit $?
-hm_start_pulse || exit $?
-hm_desktop_suppressions
-rm -rf "$artefacts"
-mkdir -p "$artefacts"
+# shellcheck source=SCRIPTDIR/privatedesktop.sh
+source "$(dirname "${BASH_SOURCE[0]}")/privatedesktop.sh"
+hm_start_e2e "$artefacts" import
 
 hm_start_monitor "$artefacts/monitor.log" "$program" --input demo --mute --ecg \
     --beats "$artefacts/beats.csv" || fail "the monitor did not start"

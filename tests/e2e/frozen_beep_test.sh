@@ -21,30 +21,9 @@ program=${2:?}
 edfmarks=${3:?}
 artefacts=${4:?}
 
-fail() {
-    echo "FAILED: $*"
-    exit 1
-}
-
-support=$(dirname "${BASH_SOURCE[0]}")/../support
-# shellcheck source=../support/private-pulse.sh
-source "$support/private-pulse.sh"
-# shellcheck source=../support/private-desktop.sh
-source "$support/private-desktop.sh"
-for tool in import tesseract; do
-    command -v "$tool" >/dev/null ||
-        fail "$tool is not installed: scripts/setup.sh --tests installs what this test needs"
-done
-hm_start_desktop || exit $?
-hm_start_pulse || exit $?
-
-# A stopped server takes SIGTERM only once it runs again: thawed before the clean-up.
-thaw() { kill -CONT "$hm_pulse_pid" 2>/dev/null || true; }
-trap 'thaw; hm_cleanup' EXIT
-hm_desktop_suppressions
-
-rm -rf "$artefacts"
-mkdir -p "$artefacts"
+# shellcheck source=SCRIPTDIR/privatedesktop.sh
+source "$(dirname "${BASH_SOURCE[0]}")/privatedesktop.sh"
+hm_start_e2e "$artefacts" import tesseract
 log=$artefacts/$case.log
 
 box_shown() { [[ -n $(hm_message_box) ]]; }
@@ -85,7 +64,7 @@ if [[ $case == beats ]]; then
     terminate
     told=$(grep -c "The beep cannot play" "$log") || told=0
     ((told == 1)) || { cat "$log"; fail "the beep that cannot play was said $told times"; }
-    thaw
+    hm_thaw_pulse
     "$edfmarks" "$artefacts/beats.edf" "$beats" ||
         { cat "$beats"; fail "the EDF+ recording does not mark the beats of the log"; }
 elif [[ $case == start ]]; then

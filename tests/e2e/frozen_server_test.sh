@@ -17,32 +17,9 @@ program=${1:?usage: frozen_server_test.sh HEART_MONITOR WRITE_DEMO_WAV ARTEFACTS
 demowav=${2:?}
 artefacts=${3:?}
 
-fail() {
-    echo "FAILED: $*"
-    exit 1
-}
-
-support=$(dirname "${BASH_SOURCE[0]}")/../support
-# shellcheck source=../support/private-pulse.sh
-source "$support/private-pulse.sh"
-# shellcheck source=../support/private-desktop.sh
-source "$support/private-desktop.sh"
-for tool in import tesseract sox soxi; do
-    command -v "$tool" >/dev/null ||
-        fail "$tool is not installed: scripts/setup.sh --tests installs what this test needs"
-done
-hm_start_desktop || exit $?
-hm_start_pulse || exit $?
-
-# A stopped server takes SIGTERM only once it runs again: thawed before the clean-up.
-thaw() { kill -CONT "$hm_pulse_pid" 2>/dev/null || true; }
-trap 'thaw; hm_cleanup' EXIT
-
-# Under the sanitizers, the X server stack's own suppressions come on top of the suite's.
-hm_desktop_suppressions
-
-rm -rf "$artefacts"
-mkdir -p "$artefacts"
+# shellcheck source=SCRIPTDIR/privatedesktop.sh
+source "$(dirname "${BASH_SOURCE[0]}")/privatedesktop.sh"
+hm_start_e2e "$artefacts" import tesseract sox soxi
 "$demowav" "$hm_dir/ecg.wav" 120 64
 
 box_shown() { [[ -n $(hm_message_box) ]]; }
@@ -81,7 +58,7 @@ terminate_and_check() {
     samples=$(sed -nE "s/^heart-monitor: recorded .* \(([0-9]+) samples\) to '.*'$/\1/p" "$log")
     [[ -n $samples ]] || { cat "$log"; fail "$name: no report of a finished recording"; }
     ((samples > 44100)) || fail "$name: only $samples samples recorded"
-    thaw
+    hm_thaw_pulse
     # A FLAC file that was never finished has no length in its header.
     local header decoded
     header=$(soxi -s "$file") || fail "$name: the recording does not open"

@@ -1,8 +1,9 @@
 # shellcheck shell=bash
-# Sourced after private-pulse.sh by the tests and scripts that run the monitor's window on
-# a desktop of their own: a private X server (Xvfb on a free display) with the openbox
-# window manager, and helpers that drive the window through the X server as a person
-# would: pointer clicks, key presses, the window manager's close request.
+# Sourced after private-pulse.sh (private-session.sh sources both) by the tests and scripts
+# that run the monitor's window on a desktop of their own: a private X server (Xvfb on a
+# free display) with the openbox window manager, and helpers that drive the window through
+# the X server as a person would: pointer clicks, key presses, the window manager's close
+# request.
 #
 # After sourcing:
 #   hm_wait_for SECONDS CMD...   polls CMD every 0.1 s until it succeeds; 1 on a time-out

@@ -13,7 +13,9 @@
 #                   (ctest's SKIP_RETURN_CODE) after a "SKIPPED: ..." line when pulseaudio
 #                   cannot run here, 1 after a "FAILED: ..." line when it runs wrongly
 #   hm_stop_pulse   stop the server again (its clients lose their streams)
-# The sourcing script's EXIT, INT and TERM traps are set here.
+#   hm_thaw_pulse   let a server stopped with SIGSTOP run again
+# The sourcing script's EXIT, INT and TERM traps are set here. A stopped server takes
+# SIGTERM only once it runs again: the clean-up thaws it first.
 
 hm_dir=$(mktemp -d)
 hm_children=()
@@ -23,7 +25,14 @@ hm_track() {
     hm_children+=("$1")
 }
 
+hm_thaw_pulse() {
+    if [[ -n $hm_pulse_pid ]]; then
+        kill -CONT "$hm_pulse_pid" 2>/dev/null || true
+    fi
+}
+
 hm_cleanup() {
+    hm_thaw_pulse
     local i
     for ((i = ${#hm_children[@]} - 1; i >= 0; i--)); do
         kill "${hm_children[i]}" 2>/dev/null || true
