@@ -2,10 +2,10 @@
 # The ECG window's live cost: bench/live.sh's setting (the real program on a private
 # desktop, Xvfb with a window manager, and a private PulseAudio server, recording the demo
 # input) with the program twice at once for 60 s, side by side, both muted: one as it
-# starts, the other with its ECG window open (--ecg, sweeping at 25 mm/s, refreshing 25
-# times a second). Both run the QRS detector, and each keeps its trace ring and the
-# signal's quality whether or not the window shows: the difference is the window's
-# drawing, in the program and in the X server. The 60 s start once both sweep.
+# starts, the other with its ECG window open (--ecg, sweeping at 25 mm/s, refreshing at
+# the monitor's frames, 20 a second). Both run the QRS detector, and each keeps its trace
+# ring and the signal's quality whether or not the window shows: the difference is the
+# window's drawing, in the program and in the X server. The 60 s start once both sweep.
 # Goal: the one with the ECG window at most 1% of one core above the other (sweeping).
 # With HM_ECG_SCROLL=1 in the environment the window scrolls instead, which repaints the
 # whole trace at each refresh where a sweep repaints the band its pen moved over.

@@ -307,8 +307,8 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
     QElapsedTimer uptime;
     uptime.start();
 
-    // The signal's quality, judged from the ECG window's ring whether or not a window shows it: the ECG
-    // and Rhythm windows say it, and a spell that lasts is an event of the report.
+    // The signal's quality, judged from the ECG window's ring whether or not a window shows it: the
+    // ECG and Rhythm windows say it, and a spell that lasts is an event of the report.
     ecgtrace::QualityWatch quality;
 
     // The Rhythm window reads the history its feed keeps from the same events; it is made
@@ -384,6 +384,7 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
         if (!ecgWindow) {
             ecgWindow = std::make_unique<ecgview::EcgWindow>(*trace, traceFeed.beats);
             ecgWindow->shareQuality(&quality);
+            ecgWindow->refreshOnOwnerFrames();
             ecgWindow->setAttribute(Qt::WA_QuitOnClose, false);
             ecgWindow->setSettings(ecgSettingsOf(session->choices()));
             ecgWindow->setPhysical(inMillivolts(session->choices().input));
@@ -407,6 +408,12 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
         ecgWindow->show();
         form->raise();
         form->activateWindow();
+    };
+    // The ECG window draws at the monitor's frames (20 a second while it records): one
+    // wake of the program a frame for both windows.
+    form->onFrame = [&ecgWindow] {
+        if (ecgWindow && ecgWindow->isVisible())
+            ecgWindow->refresh();
     };
     desktop.isEcgShown = [&ecgWindow] { return ecgWindow && ecgWindow->isVisible(); };
 
@@ -493,6 +500,7 @@ int runWindow(const Options& options, char** argv, window::TickObserver tickObse
     if (ecgWindow)
         store.saveGeometry(ecgWindow->saveGeometry(), choices::ChoiceStore::Window::Ecg);
     form->onEvent = {};
+    form->onFrame = {};
     form.reset(); // closes the device: the last recording file is finished and reported
     // A beat log that could not be written, or a recording that lost samples to a failed
     // write, is a failed run, even when the window was closed as usual.

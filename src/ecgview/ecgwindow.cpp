@@ -208,6 +208,12 @@ void EcgWindow::refresh()
     showPicture();
 }
 
+void EcgWindow::refreshOnOwnerFrames()
+{
+    ownTimer = false;
+    timer.stop();
+}
+
 void EcgWindow::setFrozen(bool on)
 {
     if (on != isFrozen) {
@@ -426,7 +432,8 @@ bool EcgWindow::eventFilter(QObject* watched, QEvent* event)
 void EcgWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    timer.start(40);
+    if (ownTimer)
+        timer.start(40);
     trace->setFocus();
     refresh();
 }

@@ -45,11 +45,11 @@ struct EcgSettings {
 // strip…" writes the marked 10 s, or with none marked what the window shows, as PNG or PDF
 // at the grid's scale.
 //
-// It reads `ring` and `beats`, which outlive it, 25 times a second while it is shown and
-// not at all while hidden. Sweeping, it holds each sweep's baseline and has the trace
-// repaint only the band the pen moved over and the marks of beats that changed; it
-// repaints the whole trace when anything else changes, and each refresh when scrolling.
-// The scroll bar stands still until a freeze. Window thread only.
+// It reads `ring` and `beats`, which outlive it, at each refresh while it is shown (25 times
+// a second on its own timer, or at its owner's frames) and not at all while hidden. Sweeping, it
+// holds each sweep's baseline and has the trace repaint only the band the pen moved over and the
+// marks of beats that changed; it repaints the whole trace when anything else changes, and each
+// refresh when scrolling. The scroll bar stands still until a freeze. Window thread only.
 class EcgWindow : public QWidget {
 public:
     // The file for "Save strip…"; "" when the user cancels.
@@ -73,6 +73,10 @@ public:
     AskPath askPath;
 
     void refresh();
+    // From now on the owner calls refresh() at each of its own frames while the window is
+    // shown (one wake a frame for both windows), and the window's own timer (25 Hz) stays
+    // stopped.
+    void refreshOnOwnerFrames();
     void setFrozen(bool frozen);
     bool frozen() const { return isFrozen; }
     // Frozen: the index at the view's right edge; moves it by `samples`, held to what the
@@ -123,6 +127,7 @@ private:
     bool physical = false;
     QString filters;
     QTimer timer;
+    bool ownTimer = true;
     bool isFrozen = false;
     std::uint64_t frozenAt = 0; // ring.written() at the freeze
     std::uint64_t end = 0;      // the view's end: the pen's index, or the frozen right edge

@@ -68,7 +68,11 @@ Form1::Form1(const window::Services& services, QWidget* parent)
     Command1.widget()->setFocus();
 
     Command1.click = [this] { command1Click(); };
-    Timer1.onTimer = [this] { updateGraph(); };
+    Timer1.onTimer = [this] {
+        if (onFrame)
+            onFrame();
+        updateGraph();
+    };
     RateTimer.onTimer = [this] { noBeat(); };
     Buffer.lostFocus = [this] { checkGraphTime(); };
     AutoTrigger.click = [this] { autoTriggerClick(); };

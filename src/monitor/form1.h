@@ -84,6 +84,10 @@ public:
     // the next Start are put in place here.
     std::function<bool()> beforeStart;
 
+    // Told at each of Timer1's ticks, before the refresh: a window beside this one (the
+    // ECG view) draws its frame on the same wake rather than on a timer of its own.
+    std::function<void()> onFrame;
+
     window::CommandButton Command1;
     window::Label Label1;
     window::TextBox Buffer;
