@@ -27,9 +27,9 @@
 //   --on-reference the reference's own beats stand for the detections (TESTS unused). The
 //   beats' classes come from their codes (the reference's grouped as AAMI groups them);
 //   --no-classes scores the beats by their timing alone, as the classic detector's are. The
-//   detections' P-wave presence comes from their NUM fields (heart-monitor writes it there,
-//   rhythm::pWaveToNum; a reference has none); --no-atria leaves it out, the R-R intervals
-//   alone deciding.
+//   detections' P-wave presence and atrial organisation come from their NUM fields
+//   (heart-monitor writes them there, rhythm::atriaToNum; a reference has none); --no-atria
+//   leaves them out, the R-R intervals alone deciding.
 
 #include "capture/inputs/fileinput.h"
 #include "capture/wfdb/wfdbannotations.h"
@@ -300,7 +300,8 @@ char beatClass(int code)
 
 // The fibrillation the rhythm finds in the beats; `codes` (each beat's, or empty for beats
 // without classes) give their classes.
-// `nums` (each beat's annotation number, or empty) their P-wave presence.
+// `nums` (each beat's annotation number, or empty) their P-wave presence and atrial
+// organisation.
 std::vector<scoring::Interval> fibrillation(const std::vector<double>& beatSeconds,
                                             const std::vector<int>& codes,
                                             const std::vector<int>& nums)
@@ -312,8 +313,10 @@ std::vector<scoring::Interval> fibrillation(const std::vector<double>& beatSecon
         b.timeMs = beatSeconds[i] * 1000;
         if (i < codes.size())
             b.type = beatClass(codes[i]);
-        if (i < nums.size())
+        if (i < nums.size()) {
             b.pWave = rhythm::pWaveFromNum(nums[i]);
+            b.organisation = rhythm::organisationFromNum(nums[i]);
+        }
         if (before)
             b.intervalMs = b.timeMs - *before;
         before = b.timeMs;

@@ -9,8 +9,8 @@
 # the records' figures; the QRS detector, then the classic one as a baseline. The .qrs files
 # can be scored by WFDB's own bxb as well: bxb -r NAME -a atr qrs, with the record and the
 # .qrs on the WFDB path. The QRS detector's beats are then scored for atrial fibrillation
-# (beatscore --af: the rhythm's episodes, from the beats, their classes and their P-wave
-# presence (the .qrs NUM fields), against the reference's "(AFIB" episodes, episode and
+# (beatscore --af: the rhythm's episodes, from the beats, their classes and their atrial
+# values (P-wave presence and organisation, packed in the .qrs NUM fields), against the reference's "(AFIB" episodes, episode and
 # duration Se and +P as EC57 gives them; +P over every record, so that false fibrillation on
 # ectopy counts), and the reference's own beats and classes through the same rule.
 # Usage: bench/ec57.sh [--from SECONDS] [--folder DIR] [--keep DIR] [--highpass-20] [--build DIR]

@@ -237,7 +237,7 @@ void addStrips(report::ReportInput& input, const Settings& settings)
 }
 
 // The first `count` beats as seconds in the signal, their WFDB codes in `codes` and their
-// P-wave presence as annotation numbers in `nums`.
+// atrial values (P-wave presence, organisation) as annotation numbers in `nums`.
 std::vector<double> peakTimes(const std::vector<detect::Beat>& beats, std::size_t count,
                               std::vector<int>& codes, std::vector<int>& nums)
 {
@@ -247,14 +247,14 @@ std::vector<double> peakTimes(const std::vector<detect::Beat>& beats, std::size_
     for (std::size_t k = 0; k < count && k < beats.size(); ++k) {
         times.push_back(peakSeconds(beats[k].peakSample));
         codes.push_back(capture::wfdb::beatCode(beats[k].type));
-        nums.push_back(rhythm::pWaveToNum(beats[k].pWave));
+        nums.push_back(rhythm::atriaToNum(beats[k].pWave, beats[k].organisation));
     }
     return times;
 }
 
 // What a run writes once its beats are known, with or without the window: the score, the
 // annotation file, the report and the totals. `codes`: the beats' WFDB codes, from their
-// classes; `nums`: their annotation numbers (the P-wave presence, or none). Returns the
+// classes; `nums`: their annotation numbers (the atrial values, or none). Returns the
 // status, `status` or 1.
 int writeOutputs(const Settings& settings, const std::optional<std::vector<double>>& found,
                  const std::vector<int>& codes, const std::vector<int>& nums,
@@ -496,7 +496,7 @@ int analyze(const Settings& settings, const LogOpener& openLog, std::FILE* error
     // The QRS detector's beats as the window shows them, to the R peak's exact time.
     std::vector<double> shownPeaks;
     std::vector<int> shownCodes; // their WFDB codes
-    std::vector<int> shownNums;  // their P-wave presence as annotation numbers
+    std::vector<int> shownNums;  // their atrial values as annotation numbers
     if (settings.detector != monitor::Detector::Qrs && (reference || annotationRate > 0)) {
         copy.emplace();
         copied.emplace(copy->stream(), [&clock] { return clock.now(); });
@@ -506,7 +506,7 @@ int analyze(const Settings& settings, const LogOpener& openLog, std::FILE* error
         if (e.kind == monitor::MonitorEvent::Kind::Beat && e.signalMs) {
             shownPeaks.push_back(*e.signalMs / 1000.0);
             shownCodes.push_back(capture::wfdb::beatCode(e.beatClass));
-            shownNums.push_back(rhythm::pWaveToNum(e.pWave));
+            shownNums.push_back(rhythm::atriaToNum(e.pWave, e.organisation));
         }
         beats.record(e);
         if (copied)

@@ -148,6 +148,7 @@ std::size_t feedRhythm(const BeatPass& pass, monitor::RhythmFeed& rhythm)
         e.rateMeasured = rate.has_value();
         e.beatClass = beat.type;
         e.pWave = beat.pWave;
+        e.organisation = beat.organisation;
         e.signalMs = double(peak) * 1000.0 / double(capture::kSamplesPerSecond);
         ++shown;
         if (const auto shown = window::textToNumber(rateText))

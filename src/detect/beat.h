@@ -24,6 +24,10 @@ struct Beat {
     // the P wave of the beats before, near 0 in fibrillation; NaN where not measured (the
     // first beats, or a detector that has no such measure).
     float pWave = std::numeric_limits<float>::quiet_NaN();
+    // The organisation of the atrial activity before it, -1 to 1 (see atrialorganisation.h):
+    // high for flutter's periodic F waves, low for fibrillation's f waves; NaN where not
+    // measured.
+    float organisation = std::numeric_limits<float>::quiet_NaN();
 };
 
 // A non-owning reference to anything callable as f(const Beat&): a lambda, a function

@@ -1,6 +1,7 @@
 #include "detect/qrsdetector.h"
 
 #include "detect/atrialactivity.h"
+#include "detect/atrialorganisation.h"
 #include "detect/beatclassifier.h"
 #include "detect/beatfinder.h"
 #include "detect/cicdecimator.h"
@@ -20,6 +21,7 @@ struct QrsDetector::Impl {
     BeatFinder finder{tuning};
     BeatClassifier classifier;
     AtrialActivity atria;
+    AtrialOrganisation organisation;
     std::uint64_t fed = 0;
     std::uint64_t decimated = 0; // decimator outputs so far
     std::int16_t last = 0;       // the last sample fed
@@ -87,7 +89,8 @@ struct QrsDetector::Impl {
             const double input = (position + filterStart) * CicDecimator::kFactor + centreOffset;
             const std::uint64_t peak = input > 0 ? std::uint64_t(std::llround(input)) : 0;
             const char type = classifier.classify(filter, position, now, peak);
-            onBeat(Beat{peak, type, atria.beat(filter, position, now, type)});
+            onBeat(Beat{peak, type, atria.beat(filter, position, now, type),
+                        organisation.beat(filter, position, now, type)});
         }
     }
 };

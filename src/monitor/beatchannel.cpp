@@ -13,6 +13,8 @@ void BeatChannel::push(const detect::Beat& beat) noexcept
         .store(beat.peakSample, std::memory_order_relaxed);
     std::atomic_ref<char>(types[w % kCapacity]).store(beat.type, std::memory_order_relaxed);
     std::atomic_ref<float>(pWaves[w % kCapacity]).store(beat.pWave, std::memory_order_relaxed);
+    std::atomic_ref<float>(organisations[w % kCapacity])
+        .store(beat.organisation, std::memory_order_relaxed);
     written.store(w + 1, std::memory_order_release); // publishes the cell
 }
 
@@ -25,6 +27,8 @@ bool BeatChannel::pop(detect::Beat& beat) noexcept
         std::atomic_ref<std::uint64_t>(peaks[r % kCapacity]).load(std::memory_order_relaxed);
     beat.type = std::atomic_ref<char>(types[r % kCapacity]).load(std::memory_order_relaxed);
     beat.pWave = std::atomic_ref<float>(pWaves[r % kCapacity]).load(std::memory_order_relaxed);
+    beat.organisation =
+        std::atomic_ref<float>(organisations[r % kCapacity]).load(std::memory_order_relaxed);
     read.store(r + 1, std::memory_order_release); // hands the cell back
     return true;
 }

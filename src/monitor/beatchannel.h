@@ -37,6 +37,7 @@ private:
     std::array<std::uint64_t, kCapacity> peaks{}; // cells, through std::atomic_ref
     std::array<char, kCapacity> types{};          // each beat's class, likewise
     std::array<float, kCapacity> pWaves{};        // each beat's P-wave presence, likewise
+    std::array<float, kCapacity> organisations{}; // and its atrial organisation
     alignas(64) std::atomic<std::uint64_t> written{0};
     alignas(64) std::atomic<std::uint64_t> read{0};
     std::atomic<std::uint64_t> seen{0};

@@ -406,7 +406,7 @@ void Form1::edge_trigger(std::int16_t index)
 
 // What every beat does once its rate is in the box, whichever detector found it.
 void Form1::showBeat(std::int16_t column, std::optional<double> signalMs, bool rateMeasured,
-                     char beatClass, float pWave)
+                     char beatClass, float pWave, float organisation)
 {
     // A rate box the user overwrote with something else keeps the old comment, but the
     // beat was real, so it still beeps.
@@ -419,7 +419,8 @@ void Form1::showBeat(std::int16_t column, std::optional<double> signalMs, bool r
     RateTimer.setEnabled(false);
     RateTimer.setInterval(kWatchdogMs);
     RateTimer.setEnabled(true);
-    report(MonitorEvent::Kind::Beat, column, signalMs, rateMeasured, beatClass, pWave);
+    report(MonitorEvent::Kind::Beat, column, signalMs, rateMeasured, beatClass, pWave,
+           organisation);
 }
 
 // The beats the detector found since the last refresh, oldest first. `bytes` is the
@@ -447,7 +448,7 @@ void Form1::takeDetectedBeats(std::uint64_t bytes)
         Picture1.line(window::kLineColoured, float(column), top, float(column), top + kMarkPixels,
                       kBeatMarkColour);
         showBeat(column, double(beat.peakSample) * 1000.0 / double(detect::kInputRate),
-                 rate.has_value(), beat.type, beat.pWave);
+                 rate.has_value(), beat.type, beat.pWave, beat.organisation);
     }
 }
 
@@ -513,7 +514,7 @@ void Form1::checkGraphTime()
 }
 
 void Form1::report(MonitorEvent::Kind kind, std::int16_t column, std::optional<double> signalMs,
-                   bool rateMeasured, char beatClass, float pWave)
+                   bool rateMeasured, char beatClass, float pWave, float organisation)
 {
     if (!onEvent)
         return;
@@ -524,6 +525,7 @@ void Form1::report(MonitorEvent::Kind kind, std::int16_t column, std::optional<d
     event.rateMeasured = rateMeasured;
     event.beatClass = beatClass;
     event.pWave = pWave;
+    event.organisation = organisation;
     if (kind == MonitorEvent::Kind::Beat || kind == MonitorEvent::Kind::NoBeat) {
         event.heartRate = HeartRate.text();
         event.comment = Comment.text();

@@ -125,9 +125,11 @@ private:
     void autoTriggerClick();
     void report(MonitorEvent::Kind kind, std::int16_t column = 0,
                 std::optional<double> signalMs = std::nullopt, bool rateMeasured = false,
-                char beatClass = 0, float pWave = std::numeric_limits<float>::quiet_NaN());
+                char beatClass = 0, float pWave = std::numeric_limits<float>::quiet_NaN(),
+                float organisation = std::numeric_limits<float>::quiet_NaN());
     void showBeat(std::int16_t column, std::optional<double> signalMs, bool rateMeasured,
-                  char beatClass = 0, float pWave = std::numeric_limits<float>::quiet_NaN());
+                  char beatClass = 0, float pWave = std::numeric_limits<float>::quiet_NaN(),
+                  float organisation = std::numeric_limits<float>::quiet_NaN());
     void takeDetectedBeats(std::uint64_t bytes);
     void computeColumn(std::int32_t column, std::vector<std::int32_t>& values);
     void drawSegments(std::int32_t from, std::int32_t to, const std::vector<std::int32_t>& values);

@@ -38,6 +38,8 @@ struct MonitorEvent {
     char beatClass = 0;
     // A beat of the QRS detector: its P-wave presence (detect::Beat::pWave); NaN for none.
     float pWave = std::numeric_limits<float>::quiet_NaN();
+    // Its atrial organisation (detect::Beat::organisation); NaN for none.
+    float organisation = std::numeric_limits<float>::quiet_NaN();
 };
 
 } // namespace monitor

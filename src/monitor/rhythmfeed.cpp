@@ -27,6 +27,7 @@ void RhythmFeed::record(const MonitorEvent& event, std::int64_t clockMs)
     rhythm::RhythmBeat beat;
     beat.type = event.beatClass; // the QRS detector's class; none from the classic detector
     beat.pWave = event.pWave;
+    beat.organisation = event.organisation;
     // A run's first beat has no rate, whatever the box shows: nothing before it in this run
     // to measure from.
     const auto shown = window::textToNumber(event.heartRate);

@@ -52,25 +52,37 @@ bool keepsIntervals(char type)
     return type != 'V' && type != '/' && type != 'Q';
 }
 
-// Whether the atria's activity allows fibrillation: the mean P-wave presence of the beats
-// that have one is low, or too few have one to say.
-bool atriaAllowFibrillation(const std::deque<float>& pWaves)
+// The mean of the values that are measured (not NaN); none where fewer than half of
+// AfTracker::kAtrialBeats are.
+std::optional<double> measuredMean(const std::deque<float>& values)
 {
     double sum = 0;
     std::size_t measured = 0;
-    for (float p : pWaves)
+    for (float p : values)
         if (p == p) {
             sum += p;
             ++measured;
         }
     if (measured * 2 < AfTracker::kAtrialBeats)
-        return true;
-    return sum / double(measured) < AfTracker::kMostPWave;
+        return std::nullopt;
+    return sum / double(measured);
+}
+
+// Whether the atria's activity allows fibrillation: P waves absent (the mean presence low)
+// and the atrial activity not organised (not flutter's F waves), each where enough beats
+// have the value to say.
+bool atriaAllowFibrillation(const std::deque<float>& pWaves, const std::deque<float>& organisations)
+{
+    const auto presence = measuredMean(pWaves);
+    const auto organisation = measuredMean(organisations);
+    return (!presence || *presence < AfTracker::kMostPWave) &&
+           (!organisation || *organisation < AfTracker::kMostOrganisation);
 }
 
 } // namespace
 
-void AfTracker::beat(double timeMs, std::optional<double> intervalMs, char type, float pWave)
+void AfTracker::beat(double timeMs, std::optional<double> intervalMs, char type, float pWave,
+                     float organisation)
 {
     const char before = previousType;
     previousType = type;
@@ -89,6 +101,9 @@ void AfTracker::beat(double timeMs, std::optional<double> intervalMs, char type,
     pWaves.push_back(pWave);
     if (pWaves.size() > kAtrialBeats)
         pWaves.pop_front();
+    organisations.push_back(organisation);
+    if (organisations.size() > kAtrialBeats)
+        organisations.pop_front();
     if (intervals.size() > kWindow) {
         intervals.pop_front();
         times.pop_front();
@@ -104,7 +119,7 @@ void AfTracker::beat(double timeMs, std::optional<double> intervalMs, char type,
     const auto randomness = rrRandomness(recent);
     // P waves before the recent beats (or a flutter wave in a fixed relation to them): an
     // irregular rhythm of the atria's own beats, not fibrillation, whatever the intervals.
-    const bool atria = atriaAllowFibrillation(pWaves);
+    const bool atria = atriaAllowFibrillation(pWaves, organisations);
     const bool random = randomness && looksRandom(*randomness) && atria;
     // Before the run is confirmed, COSEn alone holds it (the long window still holds the
     // rhythm before the onset); after, a window goes on with it while the long window has
@@ -139,6 +154,7 @@ void AfTracker::clear()
     times.clear();
     longWindow.clear();
     pWaves.clear();
+    organisations.clear();
     run.reset();
     confirmed = false;
     regularWindows = 0;

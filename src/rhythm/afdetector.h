@@ -43,9 +43,14 @@ std::optional<double> coefficientOfSampleEntropy(std::span<const double> interva
 // only while the mean presence of the last kAtrialBeats kept beats is below kMostPWave (P
 // waves absent, no flutter wave in a fixed relation to the QRS), as Babaeizadeh et al. (J
 // Electrocardiol 42:522, 2009) add P-wave morphology to the R-R irregularity; so P waves
-// end an episode as a regular rhythm does. Where fewer than half of those beats have a
-// presence, the intervals alone decide. kAtrialBeats and kMostPWave were chosen by
-// cross-validation over the 37 MIT-BIH records (docs/performance.md). Single-threaded.
+// end an episode as a regular rhythm does. Flutter under a varying block has neither P waves
+// nor a fixed relation of its F waves to the QRS, so its presence reads as fibrillation's;
+// but its F waves are periodic: where the beats carry the atrial organisation
+// (RhythmBeat::organisation), the mean organisation of those beats must also be below
+// kMostOrganisation. Where fewer than half of those beats have a value, that value does not
+// decide (the intervals alone, for beats with neither). kAtrialBeats, kMostPWave and
+// kMostOrganisation were chosen by cross-validation over the 37 MIT-BIH records
+// (docs/performance.md). Single-threaded.
 class AfTracker {
 public:
     static constexpr std::size_t kWindow = 12;
@@ -55,6 +60,7 @@ public:
     static constexpr std::size_t kLongEndAfter = kLongWindow / 4;
     static constexpr std::size_t kAtrialBeats = 16;
     static constexpr double kMostPWave = 0.4;
+    static constexpr double kMostOrganisation = 0.45;
 
     struct Episode {
         double startMs = 0;
@@ -64,9 +70,11 @@ public:
 
     // A beat at `timeMs` of class `type` (RhythmBeat's, kNoClass for none) ending an interval
     // of `intervalMs` (none: a run's first beat, which begins the windows anew and ends any
-    // episode), with its P-wave presence `pWave` (NaN for none).
+    // episode), with its P-wave presence `pWave` and atrial organisation `organisation` (NaN
+    // for none).
     void beat(double timeMs, std::optional<double> intervalMs, char type = RhythmBeat::kNoClass,
-              float pWave = std::numeric_limits<float>::quiet_NaN());
+              float pWave = std::numeric_limits<float>::quiet_NaN(),
+              float organisation = std::numeric_limits<float>::quiet_NaN());
     void clear();
     // The episode going on, if any (it may be shorter than an event's 30 s yet).
     std::optional<Episode> episode() const { return confirmed ? run : std::nullopt; }
@@ -75,6 +83,7 @@ private:
     std::deque<double> intervals, times; // of the short window, oldest first
     std::deque<double> longWindow;       // the last kLongWindow intervals kept
     std::deque<float> pWaves;            // of the last kAtrialBeats kept beats (NaN: none)
+    std::deque<float> organisations;     // likewise, their atrial organisation
     std::optional<Episode> run;          // of irregular windows, going on
     bool confirmed = false;              // the run is fibrillation
     std::size_t regularWindows = 0;      // in a row, since the last irregular one

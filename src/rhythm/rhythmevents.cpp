@@ -137,7 +137,7 @@ void RhythmEvents::followFibrillation(const RhythmBeat& b)
 {
     if (b.intervalMs && *b.intervalMs < kRefractoryMs)
         return; // one beat counted twice: no interval of the heart's
-    af.beat(b.timeMs, b.intervalMs, b.type, b.pWave);
+    af.beat(b.timeMs, b.intervalMs, b.type, b.pWave, b.organisation);
     const auto episode = af.episode();
     if (!episode) {
         afListed = false;

@@ -267,16 +267,22 @@ TEST(RhythmEvents, EctopyIsNoFibrillation)
 // The R-R intervals alone cannot tell fibrillation from atrial flutter with a varying block
 // or runs of atrial premature beats: where the beats carry a P-wave presence, irregular
 // intervals are fibrillation only while it is low (no P waves, no flutter wave in a fixed
-// relation to the QRS); where none is measured, the intervals alone decide as before.
+// relation to the QRS), and where they carry an atrial organisation, only while that is low
+// too (not flutter's periodic F waves); where a value is not measured, it does not decide.
 TEST(RhythmEvents, AtrialEvidenceDecidesAnIrregularRhythm)
 {
+    constexpr float none = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         const char* name;
         float pWave;
+        float organisation;
         bool fibrillation;
     };
-    for (const Case c : {Case{"f waves", 0.1f, true}, Case{"P or F waves", 0.9f, false},
-                         Case{"not measured", std::numeric_limits<float>::quiet_NaN(), true}}) {
+    for (const Case c : {Case{"f waves", 0.1f, 0.2f, true}, Case{"P waves", 0.9f, 0.2f, false},
+                         Case{"flutter's F waves", 0.1f, 0.9f, false},
+                         Case{"flutter, no presence measured", none, 0.9f, false},
+                         Case{"organisation not measured", 0.1f, none, true},
+                         Case{"nothing measured", none, none, true}}) {
         SCOPED_TRACE(c.name);
         rhythm::RhythmEvents events;
         std::mt19937 random(3);
@@ -289,11 +295,45 @@ TEST(RhythmEvents, AtrialEvidenceDecidesAnIrregularRhythm)
             rhythm::RhythmBeat b{t, interval, 60000 / interval};
             b.type = 'N';
             b.pWave = c.pWave;
+            b.organisation = c.organisation;
             events.beat(b);
             seen = seen || events.inFibrillation();
         }
         EXPECT_EQ(seen, c.fibrillation);
     }
+}
+
+// Both atrial values survive the one byte of a WFDB annotation's NUM field, each to a
+// tenth, either one missing; a reference's 0 and bytes no encoding gives are none.
+TEST(RhythmEvents, AtrialValuesPackIntoAnAnnotationNumber)
+{
+    constexpr float none = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float pWave, organisation;
+        float pWaveBack, organisationBack;
+    };
+    for (const Case c : {Case{0.97f, 0.33f, 1.0f, 0.3f}, Case{0.0f, 1.0f, 0.0f, 1.0f},
+                         Case{1.0f, 1.0f, 1.0f, 1.0f}, Case{-0.4f, 1.7f, 0.0f, 1.0f},
+                         Case{none, 0.64f, none, 0.6f}, Case{0.21f, none, 0.2f, none},
+                         Case{none, none, none, none}}) {
+        SCOPED_TRACE(testing::Message() << c.pWave << ", " << c.organisation);
+        const int num = rhythm::atriaToNum(c.pWave, c.organisation);
+        EXPECT_GE(num, -128);
+        EXPECT_LE(num, 127);
+        const float p = rhythm::pWaveFromNum(num), o = rhythm::organisationFromNum(num);
+        EXPECT_EQ(std::isnan(p), std::isnan(c.pWaveBack));
+        EXPECT_EQ(std::isnan(o), std::isnan(c.organisationBack));
+        if (!std::isnan(c.pWaveBack)) {
+            EXPECT_NEAR(p, c.pWaveBack, 1e-6);
+        }
+        if (!std::isnan(c.organisationBack)) {
+            EXPECT_NEAR(o, c.organisationBack, 1e-6);
+        }
+    }
+    for (const int num : {0, -1, -100})
+        EXPECT_TRUE(std::isnan(rhythm::pWaveFromNum(num)) &&
+                    std::isnan(rhythm::organisationFromNum(num)))
+            << num;
 }
 
 } // namespace
