@@ -122,7 +122,8 @@ float AtrialOrganisation::beat(const QrsFilter& filter, double position, std::ui
     const double c = std::floor(position + filter.levelDelay() + 0.5);
     if (!(c >= 0))
         return kNone;
-    const std::uint64_t heldFirst = now + 1 >= QrsFilter::kKept ? now + 1 - QrsFilter::kKept : 0;
+    const auto held = std::uint64_t(kHeld);
+    const std::uint64_t heldFirst = now + 1 >= held ? now + 1 - held : 0;
     const std::size_t n = std::size_t(now + 1 - heldFirst);
     for (std::size_t k = 0; k < n; ++k)
         buffer[k] = filter.level(heldFirst + k);

@@ -39,7 +39,7 @@ public:
     static constexpr int kFewestPairs = 90; // sample pairs behind an autocorrelation
     static constexpr int kLearnBeats = 4;   // N beats taught before any measure
     static constexpr double kTemplateWeight = 0.125;
-    static constexpr int kHeld = int(QrsFilter::kKept);
+    static constexpr int kHeld = 512;
 
     // The beat whose R peak lies at sample `centre` of a level series of which `held` holds
     // the samples from index `heldFirst` on (at most kHeld): its organisation, -1 to 1, NaN

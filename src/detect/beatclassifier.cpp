@@ -160,8 +160,9 @@ double BeatClassifier::noise(const QrsFilter& filter, std::uint64_t centre, std:
         return 0;
     const double start = lastPosition + filter.levelDelay() + kQuietAfter;
     const std::uint64_t to = centre - std::uint64_t(kQuietBefore);
-    // Only what the filter still holds, with a margin for the values pushed meanwhile.
-    const std::uint64_t oldest = now > QrsFilter::kKept - 8 ? now - (QrsFilter::kKept - 8) : 0;
+    // At most 504 samples (1.68 s) back from the decision.
+    constexpr std::uint64_t kFurthest = 504;
+    const std::uint64_t oldest = now > kFurthest ? now - kFurthest : 0;
     const std::uint64_t from = std::max(oldest, std::uint64_t(std::max(0.0, start)));
     double steepestBetween = 0;
     for (std::uint64_t i = from; i <= to && i <= now; ++i)

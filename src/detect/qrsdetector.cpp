@@ -12,6 +12,11 @@
 #include <array>
 #include <cmath>
 
+// The beat's measures read back from the decision's sample while the filters may have run
+// ahead of it.
+static_assert(detect::QrsFilter::kKept >=
+              std::uint64_t(detect::AtrialOrganisation::kHeld) + detect::BeatFinder::kAhead);
+
 namespace detect {
 
 struct QrsDetector::Impl {

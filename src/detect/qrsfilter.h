@@ -12,8 +12,10 @@ namespace detect {
 
 class QrsFilter {
 public:
-    // Values older than this many samples are gone.
-    static constexpr std::uint64_t kKept = 512;
+    // Values older than this many samples are gone. The beat's measures read at most 512
+    // samples back from the decision's sample, and at the working rate the filters run up
+    // to BeatFinder::kAhead samples ahead of the decisions: twice 512 holds both.
+    static constexpr std::uint64_t kKept = 1024;
 
     explicit QrsFilter(const Tuning& tuning);
 

@@ -4,8 +4,10 @@
 #include "detect/qrsdetector.h"
 #include "syntheticecg.h"
 
+#include <bit>
 #include <gtest/gtest.h>
 #include <span>
+#include <tuple>
 #include <vector>
 
 namespace detect {
@@ -27,15 +29,29 @@ std::vector<float> atWorkingRate(const Ecg& ecg)
     return out;
 }
 
-std::vector<std::uint64_t> fed(std::span<const float> values, std::size_t block)
+// A beat as reported, its measures by their bits (NaN where not measured equals itself).
+using Reported = std::tuple<std::uint64_t, char, std::uint32_t, std::uint32_t>;
+
+std::vector<Reported> reported(std::span<const float> values, std::size_t block)
 {
     QrsDetector detector;
-    std::vector<std::uint64_t> beats;
-    auto keep = [&](const Beat& b) { beats.push_back(b.peakSample); };
+    std::vector<Reported> beats;
+    auto keep = [&](const Beat& b) {
+        beats.emplace_back(b.peakSample, b.type, std::bit_cast<std::uint32_t>(b.pWave),
+                           std::bit_cast<std::uint32_t>(b.organisation));
+    };
     for (std::size_t at = 0; at < values.size(); at += block)
         detector.processWorking(values.subspan(at, std::min(block, values.size() - at)), keep);
     detector.finish(keep);
     return beats;
+}
+
+std::vector<std::uint64_t> fed(std::span<const float> values, std::size_t block)
+{
+    std::vector<std::uint64_t> peaks;
+    for (const Reported& r : reported(values, block))
+        peaks.push_back(std::get<0>(r));
+    return peaks;
 }
 
 struct Case {
@@ -59,9 +75,12 @@ TEST(QrsDetectorWorkingRate, FindsTheBeatsThe44100HzPathFinds)
     fast.rate = 180;
     EcgSettings hum = plain;
     hum.hum50 = 0.1;
+    EcgSettings slowNoisy = plain;
+    slowNoisy.rate = 40;
+    slowNoisy.bursts = {{10, 10, 0.01}};
     const Case cases[] = {
         {"Plain", plain}, {"Tiny", tiny},      {"InvertedTallTWithOffset", inverted},
-        {"Fast", fast},   {"MainsHum50", hum},
+        {"Fast", fast},   {"MainsHum50", hum}, {"SlowInMuscleNoise", slowNoisy},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,9 +96,12 @@ TEST(QrsDetectorWorkingRate, FindsTheBeatsThe44100HzPathFinds)
         ASSERT_EQ(found.size(), expected.size());
         for (std::size_t k = 0; k < found.size(); ++k)
             EXPECT_NEAR(double(found[k]), double(expected[k]), double(kTolerance)) << k;
-        // Blocks of any size give the same beats, to the sample.
-        EXPECT_EQ(fed(values, 1), found);
-        EXPECT_EQ(fed(values, 97), found);
+        // Blocks of any size give the same beats, to the sample, with the same class and
+        // measures: the filters run ahead of the decisions within a block, and what the
+        // measures read back must still be held.
+        const std::vector<Reported> whole = reported(values, 4096);
+        EXPECT_EQ(reported(values, 1), whole);
+        EXPECT_EQ(reported(values, 97), whole);
     }
 }
 
