@@ -36,7 +36,7 @@ void QrsFilter::prime(std::int64_t decimated)
     sumB.fill(decimated * tuning.lowPassA * tuning.lowPassB);
     runningA = decimated * tuning.lowPassA;
     runningB = decimated * tuning.lowPassA * tuning.lowPassB;
-    levels.fill(double(runningB) * scale);
+    levelSums.fill(runningB);
     // The rings' absolute indices start at 0 with the first push; their contents already
     // hold the primed history.
 }
@@ -58,7 +58,7 @@ double QrsFilter::push(std::int64_t decimated)
     runningSlope += slopeInt - slopeInts.back(std::size_t(tuning.highPass - 1));
     slopeInts.push(slopeInt);
 
-    levels.push(double(runningB) * scale);
+    levelSums.push(runningB);
     const double s = double(slopeInt) * scale;
     slopes.push(s);
     const double mean = highPassInverse > 0 ? double(runningSlope) * highPassInverse

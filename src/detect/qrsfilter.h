@@ -27,11 +27,15 @@ public:
     double push(std::int64_t decimated);
 
     // Samples pushed so far; the last one has index count() - 1.
-    std::uint64_t count() const { return levels.size(); }
+    std::uint64_t count() const { return levelSums.size(); }
 
     // The low-passed signal at sample `index`, in input LSB. It lags the input by
     // levelDelay() samples.
-    double level(std::uint64_t index) const { return levels[index]; }
+    double level(std::uint64_t index) const { return double(levelSums[index]) * scale; }
+    // The same as the chain's exact integer: level(index) is levelSum(index) x levelScale(),
+    // a positive scale, so their order (a median's) is the same.
+    std::int64_t levelSum(std::uint64_t index) const { return levelSums[index]; }
+    double levelScale() const { return scale; }
     // Its slope: level(index) - level(index - slopeLag), in LSB per slopeLag samples.
     double slope(std::uint64_t index) const { return slopes[index]; }
     double levelDelay() const { return levelLag; }
@@ -49,7 +53,7 @@ private:
     History<std::int64_t, 64> slopeInts; // the slopes, in the chain's integers
     std::int64_t runningA = 0, runningB = 0, runningSlope = 0;
 
-    History<double, kKept> levels;
+    History<std::int64_t, kKept> levelSums; // runningB: the level, before its scale
     History<double, kKept> slopes;
     // |high-passed slope|^1.5, in units of 1 / kEnergyOne, and the sum of the window's.
     static constexpr double kEnergyOne = 65536;
