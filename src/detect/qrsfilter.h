@@ -6,6 +6,7 @@
 #include "detect/history.h"
 #include "detect/tuning.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace detect {
@@ -25,6 +26,11 @@ public:
     // decimator's gain) and returns the integrated energy of the high-passed slope at this
     // sample.
     double push(std::int64_t decimated);
+    // The same for `count` outputs at once (at most kMostBlock), each one's energy to
+    // `energies`: the integer chain first, then the energies, which depend on no sample but
+    // their own, so that their floating-point steps overlap; the arithmetic is push()'s.
+    static constexpr std::size_t kMostBlock = 64;
+    void push(const std::int64_t* decimated, std::size_t count, double* energies);
 
     // Samples pushed so far; the last one has index count() - 1.
     std::uint64_t count() const { return levelSums.size(); }
