@@ -424,6 +424,8 @@ int analyze(const Settings& settings, const LogOpener& openLog, std::FILE* error
             status = 1;
         }
         monitor::RhythmFeed rhythm;
+        // The rhythm's events are the report's alone; the totals read the history.
+        rhythm.keepEvents = !settings.report.empty();
         const std::size_t shown = feedRhythm(*pass, rhythm);
         std::vector<int> codes, nums;
         const std::vector<double> found = peakTimes(pass->peaks, shown, codes, nums);

@@ -147,14 +147,16 @@ BeatFinder::Candidate BeatFinder::locate(const QrsFilter& filter, double energy,
     const std::uint64_t span = std::uint64_t(tuning.window + tuning.slopeLag);
     const std::uint64_t from = at > span ? at - span : 0;
     // The baseline: the median level around the QRS, which is mostly outside it.
-    std::array<double, 160> around; // written before read: not cleared
+    // Taken among the level's exact integers: scaling keeps their order, so the median
+    // scaled is the median of the levels, to the last bit.
+    std::array<std::int64_t, 160> around; // written before read: not cleared
     const std::uint64_t baseFrom = from > 40 ? from - 40 : 0;
     const std::uint64_t baseTo = std::min(now, at + 15);
     std::size_t n = 0;
     for (std::uint64_t i = baseFrom; i <= baseTo && n < around.size(); ++i)
-        around[n++] = filter.level(i);
+        around[n++] = filter.levelSum(i);
     std::nth_element(around.begin(), around.begin() + long(n / 2), around.begin() + long(n));
-    const double baseline = around[n / 2];
+    const double baseline = double(around[n / 2]) * filter.levelScale();
 
     // The R peak: the level's largest excursion from the baseline, either way, refined by
     // a parabola through it and its neighbours.

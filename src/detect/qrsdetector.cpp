@@ -56,18 +56,21 @@ struct QrsDetector::Impl {
     // overlaps the next's rather than waiting behind the decisions' branches.
     void takeWorking(std::span<const float> values, BeatCallback& onBeat)
     {
+        static_assert(BeatFinder::kAhead <= QrsFilter::kMostBlock);
         std::array<double, BeatFinder::kAhead> energies;
         while (!values.empty()) {
             const std::size_t n = std::min(values.size(), energies.size());
             const std::uint64_t first = filter.count();
+            std::array<std::int64_t, BeatFinder::kAhead> scaled;
             for (std::size_t k = 0; k < n; ++k) {
                 // Rounded half away from zero, inline (llround is a call into libm).
                 const double x = double(values[k]) * double(CicDecimator::kGain);
-                const auto scaled = std::int64_t(x < 0 ? x - 0.5 : x + 0.5);
-                if (decimated++ == 0)
-                    filter.prime(scaled);
-                energies[k] = filter.push(scaled);
+                scaled[k] = std::int64_t(x < 0 ? x - 0.5 : x + 0.5);
             }
+            if (decimated == 0)
+                filter.prime(scaled[0]);
+            decimated += n;
+            filter.push(scaled.data(), n, energies.data());
             for (std::size_t k = 0; k < n; ++k)
                 decide(energies[k], first + k, onBeat, 0, 0);
             values = values.subspan(n);

@@ -2,6 +2,7 @@
 
 #include "detect/cicdecimator.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace detect {
@@ -36,7 +37,7 @@ void QrsFilter::prime(std::int64_t decimated)
     sumB.fill(decimated * tuning.lowPassA * tuning.lowPassB);
     runningA = decimated * tuning.lowPassA;
     runningB = decimated * tuning.lowPassA * tuning.lowPassB;
-    levels.fill(double(runningB) * scale);
+    levelSums.fill(runningB);
     // The rings' absolute indices start at 0 with the first push; their contents already
     // hold the primed history.
 }
@@ -58,7 +59,7 @@ double QrsFilter::push(std::int64_t decimated)
     runningSlope += slopeInt - slopeInts.back(std::size_t(tuning.highPass - 1));
     slopeInts.push(slopeInt);
 
-    levels.push(double(runningB) * scale);
+    levelSums.push(runningB);
     const double s = double(slopeInt) * scale;
     slopes.push(s);
     const double mean = highPassInverse > 0 ? double(runningSlope) * highPassInverse
@@ -72,6 +73,47 @@ double QrsFilter::push(std::int64_t decimated)
     runningEnergy += fixedEnergy - energies.back(std::size_t(tuning.window - 1));
     energies.push(fixedEnergy);
     return double(runningEnergy) / kEnergyOne;
+}
+
+void QrsFilter::push(const std::int64_t* decimated, std::size_t count, double* out)
+{
+    std::int64_t slopeBlock[kMostBlock], meanBlock[kMostBlock];
+    count = std::min(count, kMostBlock);
+    // The integer chain, its running sums in locals.
+    std::int64_t a = runningA, b = runningB, slope = runningSlope;
+    for (std::size_t k = 0; k < count; ++k) {
+        a += decimated[k] - input.back(std::size_t(tuning.lowPassA - 1));
+        input.push(decimated[k]);
+        b += a - sumA.back(std::size_t(tuning.lowPassB - 1));
+        sumA.push(a);
+        const std::int64_t slopeInt = b - sumB.back(std::size_t(tuning.slopeLag - 1));
+        sumB.push(b);
+        slope += slopeInt - slopeInts.back(std::size_t(tuning.highPass - 1));
+        slopeInts.push(slopeInt);
+        levelSums.push(b);
+        slopes.push(double(slopeInt) * scale);
+        slopeBlock[k] = slopeInt;
+        meanBlock[k] = slope;
+    }
+    runningA = a;
+    runningB = b;
+    runningSlope = slope;
+    // Each energy from its own slope and mean alone, as push() makes it.
+    std::int64_t fixed[kMostBlock];
+    for (std::size_t k = 0; k < count; ++k) {
+        const double mean = highPassInverse > 0 ? double(meanBlock[k]) * highPassInverse
+                                                : double(meanBlock[k]) / tuning.highPass;
+        const double band = (double(slopeBlock[k]) - mean) * scale;
+        const double magnitude = std::fabs(band);
+        fixed[k] = roundHalfUp(magnitude * std::sqrt(magnitude) * kEnergyOne);
+    }
+    std::int64_t energy = runningEnergy;
+    for (std::size_t k = 0; k < count; ++k) {
+        energy += fixed[k] - energies.back(std::size_t(tuning.window - 1));
+        energies.push(fixed[k]);
+        out[k] = double(energy) / kEnergyOne;
+    }
+    runningEnergy = energy;
 }
 
 } // namespace detect

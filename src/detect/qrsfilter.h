@@ -6,6 +6,7 @@
 #include "detect/history.h"
 #include "detect/tuning.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace detect {
@@ -27,13 +28,22 @@ public:
     // decimator's gain) and returns the integrated energy of the high-passed slope at this
     // sample.
     double push(std::int64_t decimated);
+    // The same for `count` outputs at once (at most kMostBlock), each one's energy to
+    // `energies`: the integer chain first, then the energies, which depend on no sample but
+    // their own, so that their floating-point steps overlap; the arithmetic is push()'s.
+    static constexpr std::size_t kMostBlock = 64;
+    void push(const std::int64_t* decimated, std::size_t count, double* energies);
 
     // Samples pushed so far; the last one has index count() - 1.
-    std::uint64_t count() const { return levels.size(); }
+    std::uint64_t count() const { return levelSums.size(); }
 
     // The low-passed signal at sample `index`, in input LSB. It lags the input by
     // levelDelay() samples.
-    double level(std::uint64_t index) const { return levels[index]; }
+    double level(std::uint64_t index) const { return double(levelSums[index]) * scale; }
+    // The same as the chain's exact integer: level(index) is levelSum(index) x levelScale(),
+    // a positive scale, so their order (a median's) is the same.
+    std::int64_t levelSum(std::uint64_t index) const { return levelSums[index]; }
+    double levelScale() const { return scale; }
     // Its slope: level(index) - level(index - slopeLag), in LSB per slopeLag samples.
     double slope(std::uint64_t index) const { return slopes[index]; }
     double levelDelay() const { return levelLag; }
@@ -51,7 +61,7 @@ private:
     History<std::int64_t, 64> slopeInts; // the slopes, in the chain's integers
     std::int64_t runningA = 0, runningB = 0, runningSlope = 0;
 
-    History<double, kKept> levels;
+    History<std::int64_t, kKept> levelSums; // runningB: the level, before its scale
     History<double, kKept> slopes;
     // |high-passed slope|^1.5, in units of 1 / kEnergyOne, and the sum of the window's.
     static constexpr double kEnergyOne = 65536;

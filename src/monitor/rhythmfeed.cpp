@@ -19,7 +19,8 @@ void RhythmFeed::record(const MonitorEvent& event, std::int64_t clockMs)
     case MonitorEvent::Kind::Sweep:
         return;
     case MonitorEvent::Kind::NoBeat:
-        events.noBeat(double(nowMs));
+        if (keepEvents)
+            events.noBeat(double(nowMs));
         return;
     case MonitorEvent::Kind::Beat:
         break;
@@ -44,7 +45,8 @@ void RhythmFeed::record(const MonitorEvent& event, std::int64_t clockMs)
             beat.intervalMs = 60000.0 / *beat.rate;
     }
     history.add(beat);
-    events.beat(beat);
+    if (keepEvents)
+        events.beat(beat);
 }
 
 void RhythmFeed::clear()

@@ -31,6 +31,10 @@ public:
 
     rhythm::BeatHistory history;
     rhythm::RhythmEvents events;
+    // Whether `events` are kept. A run that reads only `history` (an analysis's totals: its
+    // beats and mean rate) leaves them empty, and with them their per-beat work (the
+    // fibrillation tracker's randomness over the last 128 intervals, the ectopy's runs).
+    bool keepEvents = true;
 
 private:
     std::int64_t startMs = 0;

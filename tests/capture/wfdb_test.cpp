@@ -5,6 +5,7 @@
 #include "capture/wfdb/wfdbannotations.h"
 #include "capture/wfdb/wfdbheader.h"
 #include "capture/wfdb/wfdbrecord.h"
+#include "capture/wfdb/wfdbsamples.h"
 #include "shareddata.h"
 
 #include <FLAC/stream_encoder.h>
@@ -731,6 +732,40 @@ TEST(WfdbErrors, AChecksumThatDoesNotMatchEndsTheChannelInError)
                                     std::string("sum to 6"), std::string("1234")})
         EXPECT_NE(end.error().reason.find(part), std::string::npos) << end.error().reason;
     EXPECT_FALSE(r->openChannel(2).ok());
+}
+
+// A data file's samples are the same however a caller asks for them: in reads of less than
+// a 212 pair, of a few, or of more than a block of the file; its odd last sample (stored in
+// two bytes) comes last, and a file cut short fails at the same sample with the same reason.
+TEST(WfdbSamples, TheSameSamplesWhateverTheReadsSize)
+{
+    std::vector<int> samples;
+    for (int i = 0; i < 100001; ++i) // odd, and more than one 64 KiB block
+        samples.push_back((i * 37) % 4000 - 2000);
+    std::string data;
+    put(data, 212, samples);
+    TempDir t;
+    const std::string whole = t.write("w.dat", data);
+    const std::string cut = t.write("c.dat", data.substr(0, data.size() - 1000));
+    for (const auto& [path, expected] :
+         {std::pair(whole, samples.size()), std::pair(cut, samples.size() - 667)}) {
+        std::string failure;
+        for (const std::size_t block : {std::size_t(1), std::size_t(3), std::size_t(16384)}) {
+            SCOPED_TRACE(path + ", reads of " + std::to_string(block));
+            auto file = SampleFile::open(path, 212, 0, std::int64_t(samples.size()));
+            ASSERT_TRUE(file.ok());
+            std::vector<std::int64_t> got, part(block);
+            while (const std::size_t n = (*file)->read(part.data(), part.size()))
+                got.insert(got.end(), part.begin(), part.begin() + std::ptrdiff_t(n));
+            ASSERT_EQ(got.size(), expected);
+            for (std::size_t i = 0; i < got.size(); ++i)
+                ASSERT_EQ(got[i], samples[i]) << "sample " << i;
+            if (block == 1)
+                failure = (*file)->failure();
+            EXPECT_EQ((*file)->failure(), failure);
+        }
+        EXPECT_EQ(failure.empty(), path == whole) << failure;
+    }
 }
 
 } // namespace

@@ -65,6 +65,29 @@ TEST(RhythmFeed, QrsBeatsTakeTheirTimesFromTheirPeaks)
     EXPECT_FALSE(feed.history[0].intervalMs); // none across the two recordings
 }
 
+// Without events (a run that reads only the totals) the history is the one kept with them,
+// and neither a pause nor a no-beat warning is listed.
+TEST(RhythmFeed, WithoutEventsTheHistoryIsTheSame)
+{
+    monitor::RhythmFeed with, without;
+    without.keepEvents = false;
+    for (monitor::RhythmFeed* feed : {&with, &without}) {
+        feed->record(kind(MonitorEvent::Kind::Started), 0);
+        feed->record(beat("Text3", 1342.5), 1650);
+        feed->record(beat("101.3", 1934.7), 2250);
+        feed->record(kind(MonitorEvent::Kind::NoBeat), 4000);
+        feed->record(beat("92.8", 4281.1), 4600); // a pause
+    }
+    EXPECT_EQ(with.events.events().size(), 1u);
+    EXPECT_TRUE(without.events.events().empty());
+    ASSERT_EQ(without.history.size(), with.history.size());
+    for (std::size_t i = 0; i < with.history.size(); ++i) {
+        EXPECT_EQ(without.history[i].timeMs, with.history[i].timeMs);
+        EXPECT_EQ(without.history[i].intervalMs, with.history[i].intervalMs);
+        EXPECT_EQ(without.history[i].rate, with.history[i].rate);
+    }
+}
+
 // A run's first beat, with either detector, has neither rate nor interval, whatever its
 // box shows (the classic one measured from column 0, the QRS one the last run's rate): no
 // figure, trend point or event of a new run comes from the run before.

@@ -44,59 +44,81 @@ std::size_t unitBytes(int format)
     }
 }
 
-void decodeSamples(int format, const std::uint8_t* b, std::size_t size,
-                   std::vector<std::int64_t>& out)
+std::size_t samplesPerUnit(int format)
 {
-    const std::size_t unit = unitBytes(format);
-    for (std::size_t at = 0; at + unit <= size; at += unit) {
-        const std::uint8_t* p = b + at;
-        switch (format) {
-        case 8:
-            out.push_back(std::int8_t(p[0]));
-            break;
-        case 80:
-            out.push_back(orInvalid(std::int64_t(p[0]) - 128, 8));
-            break;
-        case 16:
-            out.push_back(orInvalid(std::int16_t(std::uint16_t(p[0] | p[1] << 8)), 16));
-            break;
-        case 61:
-            out.push_back(orInvalid(std::int16_t(std::uint16_t(p[1] | p[0] << 8)), 16));
-            break;
-        case 160:
-            out.push_back(orInvalid(std::int64_t(p[0] | p[1] << 8) - 32768, 16));
-            break;
-        case 24:
-            out.push_back(
-                orInvalid(signExtend(p[0] | p[1] << 8 | std::uint32_t(p[2]) << 16, 24), 24));
-            break;
-        case 32:
-            out.push_back(orInvalid(
-                std::int32_t(p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24), 32));
-            break;
-        case 212:
-            out.push_back(orInvalid(signExtend(p[0] | (p[1] & 0x0fu) << 8, 12), 12));
-            out.push_back(orInvalid(signExtend(p[2] | (p[1] & 0xf0u) << 4, 12), 12));
-            break;
-        case 310: {
-            const std::uint32_t w0 = p[0] | p[1] << 8, w1 = p[2] | p[3] << 8;
-            out.push_back(orInvalid(signExtend(w0 >> 1 & 0x3ff, 10), 10));
-            out.push_back(orInvalid(signExtend(w1 >> 1 & 0x3ff, 10), 10));
-            out.push_back(
-                orInvalid(signExtend((w0 >> 11 & 0x1f) | (w1 >> 11 & 0x1f) << 5, 10), 10));
-            break;
-        }
-        case 311: {
-            const std::uint32_t w = p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24;
-            out.push_back(orInvalid(signExtend(w & 0x3ff, 10), 10));
-            out.push_back(orInvalid(signExtend(w >> 10 & 0x3ff, 10), 10));
-            out.push_back(orInvalid(signExtend(w >> 20 & 0x3ff, 10), 10));
-            break;
-        }
-        default:
-            return;
-        }
+    switch (format) {
+    case 212:
+        return 2;
+    case 310:
+    case 311:
+        return 3;
+    default:
+        return 1;
     }
+}
+
+std::size_t decodeSamples(int format, const std::uint8_t* b, std::size_t size, std::int64_t* out)
+{
+    // One loop a format, the format's choice made once a block.
+    std::int64_t* o = out;
+    const std::size_t unit = unitBytes(format);
+    const std::uint8_t* const end = b + size / unit * unit;
+    switch (format) {
+    case 8:
+        for (const std::uint8_t* p = b; p < end; ++p)
+            *o++ = std::int8_t(p[0]);
+        break;
+    case 80:
+        for (const std::uint8_t* p = b; p < end; ++p)
+            *o++ = orInvalid(std::int64_t(p[0]) - 128, 8);
+        break;
+    case 16:
+        for (const std::uint8_t* p = b; p < end; p += 2)
+            *o++ = orInvalid(std::int16_t(std::uint16_t(p[0] | p[1] << 8)), 16);
+        break;
+    case 61:
+        for (const std::uint8_t* p = b; p < end; p += 2)
+            *o++ = orInvalid(std::int16_t(std::uint16_t(p[1] | p[0] << 8)), 16);
+        break;
+    case 160:
+        for (const std::uint8_t* p = b; p < end; p += 2)
+            *o++ = orInvalid(std::int64_t(p[0] | p[1] << 8) - 32768, 16);
+        break;
+    case 24:
+        for (const std::uint8_t* p = b; p < end; p += 3)
+            *o++ = orInvalid(signExtend(p[0] | p[1] << 8 | std::uint32_t(p[2]) << 16, 24), 24);
+        break;
+    case 32:
+        for (const std::uint8_t* p = b; p < end; p += 4)
+            *o++ = orInvalid(
+                std::int32_t(p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24), 32);
+        break;
+    case 212:
+        for (const std::uint8_t* p = b; p < end; p += 3) {
+            *o++ = orInvalid(signExtend(p[0] | (p[1] & 0x0fu) << 8, 12), 12);
+            *o++ = orInvalid(signExtend(p[2] | (p[1] & 0xf0u) << 4, 12), 12);
+        }
+        break;
+    case 310:
+        for (const std::uint8_t* p = b; p < end; p += 4) {
+            const std::uint32_t w0 = p[0] | p[1] << 8, w1 = p[2] | p[3] << 8;
+            *o++ = orInvalid(signExtend(w0 >> 1 & 0x3ff, 10), 10);
+            *o++ = orInvalid(signExtend(w1 >> 1 & 0x3ff, 10), 10);
+            *o++ = orInvalid(signExtend((w0 >> 11 & 0x1f) | (w1 >> 11 & 0x1f) << 5, 10), 10);
+        }
+        break;
+    case 311:
+        for (const std::uint8_t* p = b; p < end; p += 4) {
+            const std::uint32_t w = p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24;
+            *o++ = orInvalid(signExtend(w & 0x3ff, 10), 10);
+            *o++ = orInvalid(signExtend(w >> 10 & 0x3ff, 10), 10);
+            *o++ = orInvalid(signExtend(w >> 20 & 0x3ff, 10), 10);
+        }
+        break;
+    default:
+        break;
+    }
+    return std::size_t(o - out);
 }
 
 Result<std::unique_ptr<SampleSource>>
@@ -124,47 +146,65 @@ SampleFile::~SampleFile()
         std::fclose(file);
 }
 
-bool SampleFile::refill()
+std::size_t SampleFile::decodeInto(std::int64_t* into, std::size_t room)
 {
-    decoded.clear();
-    next = 0;
     if (left <= 0 || !why.empty())
-        return false;
-    const std::size_t want = std::size_t(
-        std::min<std::int64_t>(std::int64_t(block.size()), bytesForSamples(format, left)));
-    const std::size_t got = std::fread(block.data(), 1, want, file);
+        return 0;
     const std::size_t unit = unitBytes(format);
+    const std::size_t units = room / samplesPerUnit(format);
+    const std::size_t want =
+        std::min(units * unit, std::size_t(std::min<std::int64_t>(std::int64_t(block.size()),
+                                                                  bytesForSamples(format, left))));
+    const std::size_t got = std::fread(block.data(), 1, want, file);
     const std::size_t whole = got / unit * unit;
-    decodeSamples(format, block.data(), whole, decoded);
+    std::size_t n = decodeSamples(format, block.data(), whole, into);
     if (got > whole) {
         // The file's last unit, cut short as WFDB writes it (a 212 pair's last sample in
         // two bytes): the missing bytes as zeros, only the samples the bytes hold kept.
+        // There is room for them: `want` was whole units.
         std::uint8_t last[4] = {};
+        std::int64_t decoded[3];
         std::memcpy(last, block.data() + whole, got - whole);
-        const std::size_t before = decoded.size();
         decodeSamples(format, last, unit, decoded);
-        decoded.resize(before + std::size_t(samplesInBytes(format, std::int64_t(got - whole))));
+        const auto kept = std::size_t(samplesInBytes(format, std::int64_t(got - whole)));
+        std::copy_n(decoded, kept, into + n);
+        n += kept;
     }
-    if (std::int64_t(decoded.size()) > left)
-        decoded.resize(std::size_t(left));
-    left -= std::int64_t(decoded.size());
+    if (std::int64_t(n) > left)
+        n = std::size_t(left);
+    left -= std::int64_t(n);
     if (got < want && left > 0)
         why = std::ferror(file)
                   ? "its data file '" + path + "' cannot be read: " + std::strerror(errno) + "."
                   : "its data file '" + path + "' ends " + std::to_string(left) + " samples early.";
-    return !decoded.empty();
+    return n;
 }
 
 std::size_t SampleFile::read(std::int64_t* out, std::size_t count)
 {
     std::size_t given = 0;
     while (given < count) {
-        if (next == decoded.size() && !refill())
+        if (next < held.size()) {
+            const std::size_t n = std::min(count - given, held.size() - next);
+            std::copy_n(held.begin() + std::ptrdiff_t(next), n, out + given);
+            next += n;
+            given += n;
+            continue;
+        }
+        // Straight into the caller's buffer where it holds a unit's samples; else through
+        // a unit held here.
+        if (count - given >= samplesPerUnit(format)) {
+            const std::size_t n = decodeInto(out + given, count - given);
+            if (n == 0)
+                break;
+            given += n;
+            continue;
+        }
+        held.resize(samplesPerUnit(format));
+        held.resize(decodeInto(held.data(), held.size()));
+        next = 0;
+        if (held.empty())
             break;
-        const std::size_t n = std::min(count - given, decoded.size() - next);
-        std::copy_n(decoded.begin() + std::ptrdiff_t(next), n, out + given);
-        next += n;
-        given += n;
     }
     return given;
 }

@@ -17,13 +17,14 @@ namespace capture::wfdb {
 // A sample the record marks as having no value (each format's most negative code).
 constexpr std::int64_t kInvalidSample = std::numeric_limits<std::int64_t>::min();
 
-// Decodes whole storage units (a 212 byte triple, a 310 word pair, one sample of the
-// others) from `bytes` into `out`, appending; bytes.size() is a whole number of units.
+// Decodes the whole storage units (a 212 byte triple, a 310 word pair, one sample of the
+// others) of `size` bytes into `out`, which has room for their samples; returns how many.
 // Format 8 gives each stored first difference, not yet summed.
-void decodeSamples(int format, const std::uint8_t* bytes, std::size_t size,
-                   std::vector<std::int64_t>& out);
-// The bytes of one storage unit.
+std::size_t decodeSamples(int format, const std::uint8_t* bytes, std::size_t size,
+                          std::int64_t* out);
+// The bytes of one storage unit, and the samples it holds.
 std::size_t unitBytes(int format);
+std::size_t samplesPerUnit(int format);
 
 // A group's samples, in storage order, from wherever they are stored.
 class SampleSource {
@@ -51,15 +52,16 @@ public:
 
 private:
     SampleFile() = default;
-    bool refill();
+    // The file's next samples, at most `room` (at least a unit's), decoded into `into`.
+    std::size_t decodeInto(std::int64_t* into, std::size_t room);
 
     std::FILE* file = nullptr;
     std::string path;
     int format = 0;
     std::int64_t left = 0; // samples still to be decoded from the file
     std::vector<std::uint8_t> block;
-    std::vector<std::int64_t> decoded;
-    std::size_t next = 0; // the first of `decoded` not yet given
+    std::vector<std::int64_t> held; // a unit's samples, for a caller with less room
+    std::size_t next = 0;           // the first of `held` not yet given
     std::string why;
 };
 

@@ -50,6 +50,11 @@ public:
         while (n < count && given < total - skipped && !failed) {
             if (at == raw.size() && !fill(status))
                 break;
+            if (plan.samplesPerFrame == 1 && plan.format != 8 && stored >= skipped &&
+                place == plan.first) {
+                n += takeEveryFrame(out + n, count - n);
+                continue;
+            }
             const std::int64_t v = raw[at++];
             const int inFrame = place; // in its frame, counted without a division a sample
             if (++place == plan.frameSamples)
@@ -88,6 +93,31 @@ public:
     bool done() const { return given >= total || failed; }
 
 private:
+    // The usual layout, from a value of this signal on (one value a frame, stored as
+    // values, none left to skip): its values a frame apart, the others passed over, up to
+    // `room` of them or the end of `raw`, as the loop in read() takes them one by one.
+    std::size_t takeEveryFrame(double* out, std::size_t room)
+    {
+        const auto stride = std::size_t(plan.frameSamples);
+        const std::size_t inRaw = (raw.size() - at + stride - 1) / stride;
+        const std::size_t m = std::min({room, inRaw, std::size_t(total - skipped - given)});
+        const std::int64_t* r = raw.data() + at;
+        for (std::size_t k = 0; k < m; ++k, r += stride) {
+            const std::int64_t adu = *r;
+            if (adu != kInvalidSample) {
+                sum += std::uint64_t(adu);
+                out[k] = double(adu - plan.baseline) / plan.gain;
+            } else {
+                out[k] = std::numeric_limits<double>::quiet_NaN();
+            }
+        }
+        at += (m - 1) * stride + 1;
+        place = plan.first + 1 == plan.frameSamples ? 0 : plan.first + 1;
+        given += std::int64_t(m);
+        stored += std::int64_t(m);
+        return m;
+    }
+
     bool fill(Status& status)
     {
         raw.resize(16384);
