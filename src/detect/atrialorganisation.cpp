@@ -48,6 +48,39 @@ void AtrialOrganisation::teach(std::span<const double> held, std::uint64_t heldF
     }
 }
 
+template <int B> double AtrialOrganisation::bestOf(int lag) const noexcept
+{
+    // A sample left out is 0 in the residue and its square, and its mask is 0: a pair with
+    // one adds nothing (x * 0, x^2 * 0), so the sums are those of the kept pairs alone, and
+    // the lanes of a block (lags side by side) can run at once.
+    std::array<double, B> xy{}, xx{}, yy{};
+    std::array<int, B> pairs{};
+    const int common = kHalfSpan - (lag + B - 1);
+    for (int k = 0; k < common; ++k) {
+        const auto at = std::size_t(k), to = std::size_t(k + lag);
+        for (std::size_t j = 0; j < std::size_t(B); ++j) {
+            xy[j] += half[at] * half[to + j];
+            xx[j] += square[at] * mask[to + j];
+            yy[j] += square[to + j] * mask[at];
+            pairs[j] += keptPair[at] & keptPair[to + j];
+        }
+    }
+    // Every lag of the block has its pairs up to `common`; the shorter lags go on alone.
+    for (std::size_t j = 0; j < std::size_t(B); ++j)
+        for (int k = common; k + lag + int(j) < kHalfSpan; ++k) {
+            const auto at = std::size_t(k), to = std::size_t(k + lag) + j;
+            xy[j] += half[at] * half[to];
+            xx[j] += square[at] * mask[to];
+            yy[j] += square[to] * mask[at];
+            pairs[j] += keptPair[at] & keptPair[to];
+        }
+    double best = -2;
+    for (std::size_t j = 0; j < std::size_t(B); ++j)
+        if (pairs[j] >= kFewestPairs && xx[j] > 1e-18 && yy[j] > 1e-18)
+            best = std::max(best, xy[j] / std::sqrt(xx[j] * yy[j]));
+    return best;
+}
+
 float AtrialOrganisation::beat(std::span<const double> held, std::uint64_t heldFirst,
                                std::uint64_t centre, char type) noexcept
 {
@@ -97,22 +130,23 @@ float AtrialOrganisation::beat(std::span<const double> held, std::uint64_t heldF
             detrend(std::span<double>(residue.data() + k, std::size_t(e - k)));
         k = e;
     }
-    double best = -2;
-    for (int lag = kShortestLag; lag <= kLongestLag; ++lag) {
-        double xy = 0, xx = 0, yy = 0;
-        int pairs = 0;
-        for (int k = 0; k + lag < kSpan; ++k) {
-            if (!kept[std::size_t(k)] || !kept[std::size_t(k + lag)])
-                continue;
-            const double x = residue[std::size_t(k)], y = residue[std::size_t(k + lag)];
-            xy += x * y;
-            xx += x * x;
-            yy += y * y;
-            ++pairs;
-        }
-        if (pairs >= kFewestPairs && xx > 1e-18 && yy > 1e-18)
-            best = std::max(best, xy / std::sqrt(xx * yy));
+    // The autocorrelation is taken at 150 Hz, every other sample: the level holds nothing
+    // of the atria's 4 to 9 Hz that it would lose, and a quarter of the sums at 300 Hz
+    // (half the samples, half the lags) keeps the measure a small part of the detector's
+    // cost.
+    for (std::size_t k = 0; k < std::size_t(kHalfSpan); ++k) {
+        const bool in = kept[2 * k];
+        half[k] = in ? residue[2 * k] : 0;
+        square[k] = half[k] * half[k];
+        mask[k] = in ? 1.0 : 0.0;
+        keptPair[k] = in ? 1 : 0;
     }
+    double best = -2;
+    int lag = kShortestLag;
+    for (; lag + kLagBlock - 1 <= kLongestLag; lag += kLagBlock)
+        best = std::max(best, bestOf<kLagBlock>(lag));
+    for (; lag <= kLongestLag; ++lag)
+        best = std::max(best, bestOf<1>(lag));
     return best < -1.5 ? kNone : float(std::clamp(best, -1.0, 1.0));
 }
 

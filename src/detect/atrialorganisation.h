@@ -33,10 +33,10 @@ public:
     static constexpr int kAfter = 36;       // and after it
     static constexpr int kTTo = 180;        // the mean ST-T ends 600 ms after the R peak
     static constexpr int kSpan = 360;       // 1.2 s of atrial activity before each QRS
-    static constexpr int kShortestLag = 45; // 150 ms
-    static constexpr int kLongestLag = 90;  // 300 ms
+    static constexpr int kShortestLag = 22; // samples at 150 Hz: 147 ms
+    static constexpr int kLongestLag = 45;  // 300 ms
     static constexpr int kShortestRun = 30; // 100 ms of kept samples
-    static constexpr int kFewestPairs = 90; // sample pairs behind an autocorrelation
+    static constexpr int kFewestPairs = 45; // sample pairs (at 150 Hz) behind an autocorrelation
     static constexpr int kLearnBeats = 4;   // N beats taught before any measure
     static constexpr double kTemplateWeight = 0.125;
     static constexpr int kHeld = 512;
@@ -57,6 +57,10 @@ private:
     static constexpr int kPeaks = 8; // enough R peaks for kSpan at any rate the finder allows
 
     void teach(std::span<const double> held, std::uint64_t heldFirst, std::uint64_t until) noexcept;
+    // The highest autocorrelation of the residue at lags lag to lag + B - 1, -2 where none
+    // has enough pairs.
+    template <int B> double bestOf(int lag) const noexcept;
+    static constexpr int kLagBlock = 4;
 
     std::array<double, kT> shape{};            // the mean ST-T, from the level 80 ms before R
     std::array<int, kT> taughtAt{};            // beats taught, per sample of it
@@ -66,6 +70,13 @@ private:
     std::array<double, kHeld> buffer{};  // the filter's level, copied once a beat
     std::array<double, kSpan> residue{}; // the atrial activity of the beat measured
     std::array<bool, kSpan> kept{};
+    // The residue at 150 Hz for the sums, and its squares; where a sample is left out all
+    // four are 0.
+    static constexpr int kHalfSpan = kSpan / 2;
+    std::array<double, kHalfSpan> half{};
+    std::array<double, kHalfSpan> square{};
+    std::array<double, kHalfSpan> mask{};
+    std::array<int, kHalfSpan> keptPair{};
 };
 
 } // namespace detect
