@@ -407,9 +407,12 @@ int analyze(const Settings& settings, const LogOpener& openLog, std::FILE* error
     const bool window = needsWindow(settings);
     if (settings.detector == monitor::Detector::Qrs && !isDemo(settings.file) &&
         !settings.filters.any()) {
-        // With the window, its own reading of the file says the warnings.
+        // With the window, its own reading of the file says the warnings. The atrial
+        // measures serve the rhythm's fibrillation (a report, the window's Rhythm) and the
+        // annotations' numbers alone.
+        const bool atria = window || !settings.report.empty() || !settings.annotations.empty();
         auto beats = findBeats(settings.file, settings.channel, settings.records,
-                               window ? capture::InputWarning{} : warning, window);
+                               window ? capture::InputWarning{} : warning, window, atria);
         if (!beats) {
             std::fprintf(errors, "heart-monitor: cannot analyse '%s': %s\n", settings.file.c_str(),
                          beats.error().reason.c_str());

@@ -69,7 +69,7 @@ std::uint64_t BeatPass::soundSamples() const
 capture::Result<BeatPass> findBeats(const std::string& file, const std::string& channel,
                                     const capture::RecordOptions& records,
                                     const std::function<void(const std::string&)>& warning,
-                                    bool recordsOnly)
+                                    bool recordsOnly, bool atria)
 {
     auto record = capture::openInputRecord(file, records);
     if (!record)
@@ -81,6 +81,7 @@ capture::Result<BeatPass> findBeats(const std::string& file, const std::string& 
     pass.rate = (*record)->channels()[std::size_t(*chosen - 1)].rate;
     // The channel's own rate says whether a pacing spike can show in it.
     detect::QrsDetector detector(pass.rate);
+    detector.setAtrialMeasures(atria);
     const auto keep = [&pass](const detect::Beat& beat) { pass.peaks.push_back(beat); };
     if (pass.rate >= kSoundRate && recordsOnly)
         return pass;

@@ -37,10 +37,12 @@ struct BeatPass {
 // error here: `end` says why it ended, and the beats are those of the part read. Warnings
 // of the reading (an offset taken away, a clip) go to `warning`, once each. With
 // `recordsOnly`, a sound file is not read: its pass has no beats and workingRate false.
+// Without `atria` the beats carry no atrial measures (only the rhythm's fibrillation and
+// the annotations' numbers use them): the same beats and classes, at less cost.
 capture::Result<BeatPass> findBeats(const std::string& file, const std::string& channel,
                                     const capture::RecordOptions& records,
                                     const std::function<void(const std::string&)>& warning,
-                                    bool recordsOnly = false);
+                                    bool recordsOnly = false, bool atria = true);
 
 // A beat's R peak as seconds in the signal, computed as the window's signal_ms / 1000, so
 // that either gives the very same number.

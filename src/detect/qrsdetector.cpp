@@ -32,6 +32,7 @@ struct QrsDetector::Impl {
     std::int16_t last = 0;       // the last sample fed
     bool finished = false;
     bool working = false; // fed at the working rate: no decimator, no start-up to skip
+    bool atrial = true;   // the atrial measures taken
     float lastWorking = 0;
 
     Impl(const Tuning& t, double sourceRate) : tuning(t), classifier(sourceRate) {}
@@ -97,8 +98,12 @@ struct QrsDetector::Impl {
             const double input = (position + filterStart) * CicDecimator::kFactor + centreOffset;
             const std::uint64_t peak = input > 0 ? std::uint64_t(std::llround(input)) : 0;
             const char type = classifier.classify(filter, position, now, peak);
-            onBeat(Beat{peak, type, atria.beat(filter, position, now, type),
-                        organisation.beat(filter, position, now, type)});
+            Beat beat{peak, type};
+            if (atrial) {
+                beat.pWave = atria.beat(filter, position, now, type);
+                beat.organisation = organisation.beat(filter, position, now, type);
+            }
+            onBeat(beat);
         }
     }
 };
@@ -153,6 +158,11 @@ void QrsDetector::finish(BeatCallback onBeat) noexcept
         impl->decimator.process(flat.data(), flat.size(),
                                 [&](std::int64_t value) { impl->take(value, onBeat); });
     }
+}
+
+void QrsDetector::setAtrialMeasures(bool on) noexcept
+{
+    impl->atrial = on;
 }
 
 std::uint64_t QrsDetector::samplesFed() const noexcept

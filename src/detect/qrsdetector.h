@@ -84,6 +84,11 @@ public:
     // later calls of process() take nothing. Allocates nothing either.
     void finish(BeatCallback onBeat) noexcept;
 
+    // Whether each beat gets its atrial measures (Beat::pWave and Beat::organisation, for
+    // the rhythm's fibrillation), on unless turned off; off, they are NaN and the beats and
+    // their classes are the same. Set before the first sample.
+    void setAtrialMeasures(bool on) noexcept;
+
     // Samples fed so far, in 44,100 Hz samples (147 for each at the working rate).
     std::uint64_t samplesFed() const noexcept;
 

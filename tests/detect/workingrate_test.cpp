@@ -32,9 +32,11 @@ std::vector<float> atWorkingRate(const Ecg& ecg)
 // A beat as reported, its measures by their bits (NaN where not measured equals itself).
 using Reported = std::tuple<std::uint64_t, char, std::uint32_t, std::uint32_t>;
 
-std::vector<Reported> reported(std::span<const float> values, std::size_t block)
+std::vector<Reported> reported(std::span<const float> values, std::size_t block,
+                               bool atrial = true)
 {
     QrsDetector detector;
+    detector.setAtrialMeasures(atrial);
     std::vector<Reported> beats;
     auto keep = [&](const Beat& b) {
         beats.emplace_back(b.peakSample, b.type, std::bit_cast<std::uint32_t>(b.pWave),
@@ -102,6 +104,12 @@ TEST(QrsDetectorWorkingRate, FindsTheBeatsThe44100HzPathFinds)
         const std::vector<Reported> whole = reported(values, 4096);
         EXPECT_EQ(reported(values, 1), whole);
         EXPECT_EQ(reported(values, 97), whole);
+        // Without the atrial measures: the same beats and classes, and no measures.
+        std::vector<Reported> plain = whole;
+        const auto none = std::bit_cast<std::uint32_t>(Beat{}.pWave);
+        for (Reported& r : plain)
+            std::get<2>(r) = std::get<3>(r) = none;
+        EXPECT_EQ(reported(values, 4096, false), plain);
     }
 }
 
