@@ -32,8 +32,7 @@ std::vector<float> atWorkingRate(const Ecg& ecg)
 // A beat as reported, its measures by their bits (NaN where not measured equals itself).
 using Reported = std::tuple<std::uint64_t, char, std::uint32_t, std::uint32_t>;
 
-std::vector<Reported> reported(std::span<const float> values, std::size_t block,
-                               bool atrial = true)
+std::vector<Reported> reported(std::span<const float> values, std::size_t block, bool atrial = true)
 {
     QrsDetector detector;
     detector.setAtrialMeasures(atrial);
