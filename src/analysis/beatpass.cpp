@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <span>
 
 namespace analysis {
 
@@ -101,6 +102,9 @@ capture::Result<BeatPass> findBeats(const std::string& file, const std::string& 
         if (!reader)
             return reader.error();
         pass.workingRate = true;
+        // The record's own values too, for the pacing spikes the resampling smooths away.
+        (*reader)->setOwnRateObserver(
+            [&detector](std::span<const float> values) { detector.processOwnRate(values); });
         std::array<float, kBlock> block;
         while (const std::size_t n = (*reader)->readValues(block.data(), block.size()))
             detector.processWorking({block.data(), n}, keep);

@@ -83,6 +83,19 @@ constexpr std::uint64_t kSpikeBefore = 6615;
 constexpr double kSpikeSteep = 10.0 / 20;
 // ... of which at most this fraction is left 5 ms later.
 constexpr double kSpikeGone = 0.5;
+// In a record's own samples (RateSpikeFinder's slots of 300 Hz periods): the steepest jump
+// from 150 ms before the R peak to 30 ms after it ...
+constexpr std::uint64_t kOwnBefore = 45;
+constexpr std::uint64_t kOwnAfter = 9;
+// ... at least kOwnSteep times any other within 100 ms of the peak (more than 3 slots,
+// 10 ms, from it: the spike's own fall and the QRS's slopes) ...
+constexpr std::uint64_t kOwnAround = 30;
+constexpr std::uint64_t kOwnApart = 3;
+constexpr double kOwnSteep = 1.75;
+// ... and followed within 11 ms by a jump back at least kOwnBack as steep: a QRS's
+// upstroke turns slowly, a step never. Chosen on the MIT-BIH records' paced beats (102,
+// 217) against the other records' beats: see docs/performance.md.
+constexpr double kOwnBack = 0.5;
 
 double dot(const std::array<double, 61>& a, const std::array<double, 61>& b)
 {
@@ -94,7 +107,7 @@ double dot(const std::array<double, 61>& a, const std::array<double, 61>& b)
 
 } // namespace
 
-BeatClassifier::BeatClassifier(double sourceRate) : sourceRate(sourceRate) {}
+BeatClassifier::BeatClassifier(double sourceRate) : sourceRate(sourceRate), ownSpikes(sourceRate) {}
 
 BeatClassifier::Measure BeatClassifier::measure(const QrsFilter& filter, std::uint64_t centre,
                                                 std::uint64_t now)
@@ -189,6 +202,34 @@ BeatClassifier::Spike BeatClassifier::spikeBefore(std::uint64_t inputPeak, doubl
         }
     }
     return found;
+}
+
+BeatClassifier::Spike BeatClassifier::ownSpikeBefore(std::uint64_t inputPeak) const
+{
+    const std::uint64_t have = ownSpikes.slots();
+    if (have == 0)
+        return Spike::None;
+    const std::uint64_t peak = inputPeak / SpikeFinder::kSlotLength;
+    const std::uint64_t oldest =
+        have > RateSpikeFinder::kSlots ? have - RateSpikeFinder::kSlots : 0;
+    const auto first = [&](std::uint64_t back) {
+        return std::max(oldest, peak > back ? peak - back : 0);
+    };
+    const std::uint64_t last = std::min(peak + kOwnAfter, have - 1);
+    std::uint64_t at = 0;
+    RateSpikeFinder::Slot spike;
+    for (std::uint64_t k = first(kOwnBefore); k <= last; ++k)
+        if (const RateSpikeFinder::Slot s = ownSpikes.slot(k); s.jump > spike.jump) {
+            spike = s;
+            at = k;
+        }
+    if (!(spike.jump > 0) || !(spike.back >= kOwnBack * spike.jump))
+        return Spike::None;
+    float other = 0;
+    for (std::uint64_t k = first(kOwnAround); k <= std::min(peak + kOwnAround, have - 1); ++k)
+        if (k + kOwnApart < at || k > at + kOwnApart)
+            other = std::max(other, ownSpikes.slot(k).jump);
+    return spike.jump >= kOwnSteep * other ? Spike::Narrow : Spike::None;
 }
 
 int BeatClassifier::cluster(const Measure& m, const Shifted& shifted, bool onTime)
@@ -293,7 +334,8 @@ char BeatClassifier::classify(const QrsFilter& filter, double position, std::uin
     const bool onTime = median <= 0 || rr >= kOnTime * median;
 
     char type = 'N';
-    const Spike spike = spikeBefore(inputPeak, m.steepest);
+    const Spike spike =
+        ownSpikes.slots() > 0 ? ownSpikeBefore(inputPeak) : spikeBefore(inputPeak, m.steepest);
     if (spike == Spike::Narrow && sourceRate >= kSpikeRate) {
         type = '/';
     } else if (spike != Spike::None) {

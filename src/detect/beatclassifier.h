@@ -3,6 +3,7 @@
 // detect::BeatClassifier: the class of each beat the QRS detector finds, in WFDB's symbols.
 
 #include "detect/qrsfilter.h"
+#include "detect/ratespikefinder.h"
 #include "detect/spikefinder.h"
 
 #include <array>
@@ -23,9 +24,12 @@ namespace detect {
 // The dominant beat is the cluster with the most beats on time lately: the first beats'
 // most frequent regular shape, not their mean, so early ectopic beats never teach it, and a
 // new lead or axis takes over as soon as its beats outnumber the old shape's.
-//  - '/' paced: a spike (a jump in 0.5 ms ten times as steep as the QRS, gone within 5 ms)
-//    in the 150 ms before the R peak, where the source was sampled fast enough to show one
-//    (kSpikeRate).
+//  - '/' paced: a spike in the 150 ms before the R peak, where the source was sampled fast
+//    enough to show one (kSpikeRate). In the 44,100 Hz input: a jump in 0.5 ms ten times as
+//    steep as the QRS, gone within 5 ms. In a record's own samples (ownRate()): a jump
+//    between two samples, up to 30 ms past the R peak (a spike is often the peak itself),
+//    kOwnSteep times the steepest other jump within 100 ms of the peak, and a jump back
+//    nearly as steep within 11 ms.
 //  - 'Q' unclassifiable: a spike in a source too slow to show one, a steep jump there that
 //    does not go (an electrode's step), too soon after the beat before, or unlike the
 //    dominant beat yet neither wide nor tall (noise), or one that would be V but is no taller
@@ -43,9 +47,10 @@ namespace detect {
 class BeatClassifier {
 public:
     // The slowest source rate at which a spike is taken for a pacemaker's (samples a
-    // second): a spike of 1 to 2 ms then spans two samples or more. In a record of 360 Hz or
-    // less it is one sample, which cannot be told from a glitch: the beat is Q.
-    static constexpr double kSpikeRate = 1000;
+    // second): at 360 Hz a recorder's smeared pulse spans one to a few samples, still
+    // steeper and narrower than any QRS. In a slower source it cannot be told from a glitch
+    // or a sharp R wave: a beat with a spike there is Q.
+    static constexpr double kSpikeRate = 360;
 
     // `sourceRate`: the rate the input was sampled at before it was brought to 44,100 Hz
     // (a record's own rate); the 44,100 Hz input itself where nothing was resampled.
@@ -54,6 +59,10 @@ public:
     // The input samples, before decimation: for the spikes. Optional (a 300 Hz entry has
     // none: its paced beats are classed by shape alone).
     void input(std::span<const std::int16_t> samples) noexcept { spikes.process(samples); }
+    // Or a record's own samples at `sourceRate`, in the working values' units, each block
+    // fed before the working values resampled from it and at most 20 s ahead of the beats
+    // classified (RateSpikeFinder::kSlots). Once any are fed, they alone decide the spikes.
+    void ownRate(std::span<const float> values) noexcept { ownSpikes.process(values); }
 
     // The class of the beat whose R peak lies at `position` (signal time at 300 Hz, as
     // BeatFinder gives it) and at input sample `inputPeak`; `now` is the filters' newest
@@ -95,6 +104,8 @@ private:
     // show), or a spike.
     enum class Spike { None, Steep, Narrow };
     Spike spikeBefore(std::uint64_t inputPeak, double steepest) const;
+    // The same in the record's own samples: a spike (Narrow) or nothing (None).
+    Spike ownSpikeBefore(std::uint64_t inputPeak) const;
     // The steepest slope between the beat before and this one, away from both QRS
     // complexes, over this beat's steepest: the noise the beat stands in.
     double noise(const QrsFilter& filter, std::uint64_t centre, std::uint64_t now,
@@ -108,6 +119,7 @@ private:
 
     double sourceRate;
     SpikeFinder spikes;
+    RateSpikeFinder ownSpikes;
 
     std::array<Cluster, kClusters> clusters{};
     int beats = 0; // classified so far

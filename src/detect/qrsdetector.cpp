@@ -138,6 +138,12 @@ void QrsDetector::processWorking(std::span<const float> samples, BeatCallback on
     impl->takeWorking(samples, onBeat);
 }
 
+void QrsDetector::processOwnRate(std::span<const float> values) noexcept
+{
+    if (!impl->finished)
+        impl->classifier.ownRate(values);
+}
+
 void QrsDetector::finish(BeatCallback onBeat) noexcept
 {
     if (impl->finished)

@@ -59,7 +59,7 @@ class QrsDetector {
 public:
     // With the detector's own constants (Tuning's defaults). `sourceRate`: the rate the
     // input was sampled at before it was brought to 44,100 Hz (a record's own rate); a
-    // pacing spike is believed only in sources of 1,000 Hz and above
+    // pacing spike is believed only in sources of 360 Hz and above
     // (BeatClassifier::kSpikeRate).
     explicit QrsDetector(double sourceRate = kInputRate);
     // With other constants, for the benchmarks that search them (detect/tuning.h). The
@@ -78,6 +78,13 @@ public:
 
     // Takes the next samples at the working rate, in input LSB (full scale +-32,768).
     void processWorking(std::span<const float> samples, BeatCallback onBeat) noexcept;
+
+    // Beside processWorking(): the record's own values at `sourceRate`, before they were
+    // resampled, in the same units, for the pacing spikes the resampling smooths away. Each
+    // block is fed before the working values made from it (as a RecordReader's own-rate
+    // observer gives them), at most 20 s of them ahead. Optional; without them, a record's
+    // paced beats are classed by shape alone.
+    void processOwnRate(std::span<const float> values) noexcept;
 
     // The stream has ended (the end of a file): decides the beats still pending, as if the
     // signal had stayed at its last value for another 300 ms. The detector is done then:

@@ -52,7 +52,10 @@ TEST(BeatClassifierTest, MadeBeatsGetTheirClass)
          44100,
          {{0, 'N'}, {1, 'N'}, {2, 'N'}, {3, 'S'}}},
         {"paced", {{'P', 1}}, 44100, {{0, '/'}}},
-        {"paced, a 360 Hz record", {{'P', 1}}, 360, {{0, 'Q'}}},
+        // A 360 Hz record's spike, drawn between its samples, is a narrow jump at 44,100 Hz
+        // too, and 360 Hz is fast enough to believe it (kSpikeRate), as in the record's
+        // own samples below.
+        {"paced, a 360 Hz record", {{'P', 1}}, 360, {{0, '/'}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,6 +93,106 @@ TEST(BeatClassifierTest, MadeBeatsGetTheirClass)
         }
         EXPECT_GT(judged, 20);
         EXPECT_EQ(wrong, "");
+    }
+}
+
+// A record at `rate`: each of its samples the mean of the 44,100 Hz signal over its period,
+// as an analogue recorder's band smears a pacemaker's pulse into one or two samples.
+std::vector<float> meansAt(const std::vector<std::int16_t>& x, double rate)
+{
+    std::vector<float> out;
+    const double step = 44100.0 / rate;
+    for (std::size_t k = 0;; ++k) {
+        const auto from = std::size_t(double(k) * step);
+        const auto to = std::size_t(double(k + 1) * step);
+        if (to > x.size())
+            return out;
+        double sum = 0;
+        for (std::size_t i = from; i < to; ++i)
+            sum += x[i];
+        out.push_back(float(sum / double(to - from)));
+    }
+}
+
+// What disturbs the record, 44,100 Hz samples about each R peak.
+enum class Extra { None, Glitch, Step };
+
+struct RecordCase {
+    const char* name;
+    char kind;
+    double rate;
+    Extra extra;
+    const char* allowed; // the classes the beats may get
+};
+
+// A record analysed as analysis::findBeats does it: its own samples to the classifier for
+// the spikes, a second at a time, each before the 300 Hz values made from it.
+TEST(BeatClassifierTest, RecordsOwnSamplesShowPacingSpikes)
+{
+    const RecordCase cases[] = {
+        {"paced, 360 Hz", 'P', 360, Extra::None, "/"},
+        {"normal beats, 360 Hz", 'N', 360, Extra::None, "N"},
+        // One sample's glitch, 400 ms after each beat: far from any QRS.
+        {"a glitch between the beats", 'N', 360, Extra::Glitch, "N"},
+        // A step of the baseline 80 ms before each R peak, up and down in turn: a jump
+        // that does not come back is no spike.
+        {"a step before each beat", 'N', 360, Extra::Step, "NSVQ"},
+    };
+    for (const RecordCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EcgSettings s;
+        s.seconds = 40;
+        s.pattern = {{c.kind, 1}};
+        Ecg ecg = makeEcg(s);
+        const auto period = std::size_t(std::ceil(44100.0 / c.rate));
+        for (std::size_t k = 0; k < ecg.peaks.size(); ++k) {
+            const std::size_t peak = ecg.peaks[k];
+            if (c.extra == Extra::Glitch && peak + 17640 + period < ecg.samples.size())
+                for (std::size_t i = peak + 17640; i < peak + 17640 + period; ++i)
+                    ecg.samples[i] = std::int16_t(ecg.samples[i] + 6000);
+            if (c.extra == Extra::Step && peak > 3528)
+                for (std::size_t i = peak - 3528; i < ecg.samples.size(); ++i)
+                    ecg.samples[i] = std::int16_t(ecg.samples[i] + (k % 2 ? -3000 : 3000));
+        }
+        const std::vector<float> own = meansAt(ecg.samples, c.rate);
+        const std::vector<float> working = meansAt(ecg.samples, 300);
+
+        QrsDetector detector(c.rate);
+        std::vector<Beat> beats;
+        const auto keep = [&](const Beat& b) { beats.push_back(b); };
+        const auto ownPerSecond = std::size_t(c.rate);
+        for (std::size_t second = 0; second * 300 < working.size(); ++second) {
+            const std::size_t from = second * ownPerSecond;
+            if (from < own.size())
+                detector.processOwnRate(
+                    std::span(own).subspan(from, std::min(ownPerSecond, own.size() - from)));
+            detector.processWorking(
+                std::span(working).subspan(
+                    second * 300, std::min<std::size_t>(300, working.size() - second * 300)),
+                keep);
+        }
+        detector.finish(keep);
+
+        std::string wrong;
+        int judged = 0;
+        for (const std::uint64_t peak : ecg.peaks) {
+            if (double(peak) / 44100 < 8.0 || double(peak) / 44100 > s.seconds - 1)
+                continue;
+            char found = '-'; // no beat within 20 ms
+            for (const Beat& b : beats)
+                if ((b.peakSample > peak ? b.peakSample - peak : peak - b.peakSample) <= 882)
+                    found = b.type;
+            ++judged;
+            if (std::string(c.allowed).find(found) == std::string::npos)
+                wrong += std::to_string(double(peak) / 44100) + " s: " + found + "\n";
+        }
+        EXPECT_GT(judged, 20);
+        EXPECT_EQ(wrong, "");
+        for (const Beat& b : beats) {
+            if (c.kind != 'P') {
+                EXPECT_NE(b.type, '/') << double(b.peakSample) / 44100 << " s";
+            }
+        }
     }
 }
 

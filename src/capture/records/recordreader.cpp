@@ -6,6 +6,7 @@
 #include "capture/sources/rateconverter.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -78,6 +79,21 @@ struct RecordReader::Impl {
 
     std::optional<RateConverter> converter; // to 44,100 Hz
     std::optional<WorkingRate> working;     // or to a working rate
+    OwnRateObserver observer;
+
+    // The values just pulled, at the scale readValues() gives them, to the observer.
+    void observe(const float* values, std::size_t n)
+    {
+        std::array<float, 1024> scaled;
+        while (n > 0) {
+            const std::size_t m = std::min(n, scaled.size());
+            for (std::size_t i = 0; i < m; ++i)
+                scaled[i] = std::clamp(values[i] * 32768.0f, -32768.0f, 32767.0f);
+            observer(std::span<const float>(scaled.data(), m));
+            values += m;
+            n -= m;
+        }
+    }
 
     void say(const std::string& text)
     {
@@ -168,6 +184,8 @@ struct RecordReader::Impl {
             }
         }
         pulled += n;
+        if (observer)
+            observe(out, n);
         return n;
     }
 };
@@ -249,6 +267,11 @@ std::size_t RecordReader::readValues(float* out, std::size_t count)
     for (std::size_t i = 0; i < n; ++i)
         out[i] = std::clamp(out[i] * 32768.0f, -32768.0f, 32767.0f);
     return n;
+}
+
+void RecordReader::setOwnRateObserver(OwnRateObserver observer)
+{
+    impl->observer = std::move(observer);
 }
 
 std::uint64_t RecordReader::valuesRead() const

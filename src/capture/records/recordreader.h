@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace capture {
@@ -40,6 +41,13 @@ public:
                                                         const std::string& channel, double rate,
                                                         Warning warning = {});
     ~RecordReader() override;
+
+    // Sees each block of the channel's own values as it is taken from the record, before
+    // any resampling, in the units readValues() gives (the 16-bit scale, clipped to it):
+    // for what the resampling would smooth away (a pacemaker's spikes). Called on the
+    // reading thread, within read() or readValues(), ahead of the values made from them.
+    using OwnRateObserver = std::function<void(std::span<const float> values)>;
+    void setOwnRateObserver(OwnRateObserver observer);
 
     std::size_t read(std::int16_t* out, std::size_t count) override;
     // A reader made by openAt(): up to count values at its rate, in sample units (the
