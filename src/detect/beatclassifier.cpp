@@ -87,15 +87,20 @@ constexpr double kSpikeGone = 0.5;
 // from 150 ms before the R peak to 30 ms after it ...
 constexpr std::uint64_t kOwnBefore = 45;
 constexpr std::uint64_t kOwnAfter = 9;
-// ... at least kOwnSteep times any other within 100 ms of the peak (more than 3 slots,
-// 10 ms, from it: the spike's own fall and the QRS's slopes) ...
+// ... at least kOwnSteep times any other within 100 ms of the peak (more than 4 slots,
+// 13 ms, from it: the spike's own fall, up to 11 ms after its rise, is not "other") ...
 constexpr std::uint64_t kOwnAround = 30;
-constexpr std::uint64_t kOwnApart = 3;
-constexpr double kOwnSteep = 1.75;
+constexpr std::uint64_t kOwnApart = 4;
+constexpr double kOwnSteep = 2.0;
 // ... and followed within 11 ms by a jump back at least kOwnBack as steep: a QRS's
-// upstroke turns slowly, a step never. Chosen on the MIT-BIH records' paced beats (102,
-// 217) against the other records' beats: see docs/performance.md.
+// upstroke turns slowly, a step never ...
 constexpr double kOwnBack = 0.5;
+// ... and the spike's whole rise at most kOwnShare of the beat's span within 100 ms of the
+// peak: a pacemaker's pulse is followed by the ventricles' own complex, which reaches
+// beyond it, where a narrow R wave taken for a spike is itself the whole beat. Chosen on
+// the MIT-BIH records' paced beats (102, 217) against the other records' beats: see
+// docs/performance.md.
+constexpr double kOwnShare = 0.8;
 
 double dot(const std::array<double, 61>& a, const std::array<double, 61>& b)
 {
@@ -226,10 +231,16 @@ BeatClassifier::Spike BeatClassifier::ownSpikeBefore(std::uint64_t inputPeak) co
     if (!(spike.jump > 0) || !(spike.back >= kOwnBack * spike.jump))
         return Spike::None;
     float other = 0;
-    for (std::uint64_t k = first(kOwnAround); k <= std::min(peak + kOwnAround, have - 1); ++k)
+    float low = spike.low, high = spike.high;
+    for (std::uint64_t k = first(kOwnAround); k <= std::min(peak + kOwnAround, have - 1); ++k) {
+        const RateSpikeFinder::Slot s = ownSpikes.slot(k);
         if (k + kOwnApart < at || k > at + kOwnApart)
-            other = std::max(other, ownSpikes.slot(k).jump);
-    return spike.jump >= kOwnSteep * other ? Spike::Narrow : Spike::None;
+            other = std::max(other, s.jump);
+        low = std::min(low, s.low);
+        high = std::max(high, s.high);
+    }
+    return spike.jump >= kOwnSteep * other && spike.rise <= kOwnShare * (high - low) ? Spike::Narrow
+                                                                                     : Spike::None;
 }
 
 int BeatClassifier::cluster(const Measure& m, const Shifted& shifted, bool onTime)

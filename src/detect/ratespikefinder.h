@@ -29,6 +29,10 @@ public:
     struct Slot {
         float jump = 0; // the largest |x[i] - x[i - 1]|, working units
         float back = 0; // the steepest jump the other way within `ahead` samples, or 0
+        // The whole rise (or fall) the largest jump is part of: the run of jumps that way at
+        // least a quarter as steep, up to `ahead` samples either side, working units.
+        float rise = 0;
+        float low = 0, high = 0; // the slot's least and greatest own values
     };
 
     explicit RateSpikeFinder(double rate);
@@ -46,6 +50,7 @@ private:
     History<float, 64> recent; // the last own values; recent[i] is own value i
     std::uint64_t seen = 0;
     Slot current;
+    bool currentEmpty = true;
     std::uint64_t currentSlot = 0;
     History<Slot, kSlots> done;
 };
