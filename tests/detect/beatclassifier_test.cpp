@@ -115,7 +115,7 @@ std::vector<float> meansAt(const std::vector<std::int16_t>& x, double rate)
 }
 
 // What disturbs the record, 44,100 Hz samples about each R peak.
-enum class Extra { None, Glitch, Step };
+enum class Extra { None, Glitch, Step, SharpPeak };
 
 struct RecordCase {
     const char* name;
@@ -137,12 +137,22 @@ TEST(BeatClassifierTest, RecordsOwnSamplesShowPacingSpikes)
         // A step of the baseline 80 ms before each R peak, up and down in turn: a jump
         // that does not come back is no spike.
         {"a step before each beat", 'N', 360, Extra::Step, "NSVQ"},
+        // A 2 ms pulse on each (low) narrow R peak, eight times its height: as steep and as quick
+        // to come back as a pacemaker's, but it is the whole beat, with no complex of its own
+        // reaching beyond it (a sharp R wave, as in 222 and 114).
+        {"a sharp peak on each beat", 'N', 360, Extra::SharpPeak, "NSVQ"},
+        // At 250 Hz a spike cannot be believed: a paced beat is classed by its shape (here
+        // every beat is paced, so theirs is the dominant shape: N) or, where a spike shows,
+        // Q; never '/'.
+        {"paced, 250 Hz", 'P', 250, Extra::None, "NVQ"},
     };
     for (const RecordCase& c : cases) {
         SCOPED_TRACE(c.name);
         EcgSettings s;
         s.seconds = 40;
         s.pattern = {{c.kind, 1}};
+        if (c.extra == Extra::SharpPeak)
+            s.amplitude = 0.1;
         Ecg ecg = makeEcg(s);
         const auto period = std::size_t(std::ceil(44100.0 / c.rate));
         for (std::size_t k = 0; k < ecg.peaks.size(); ++k) {
@@ -150,6 +160,9 @@ TEST(BeatClassifierTest, RecordsOwnSamplesShowPacingSpikes)
             if (c.extra == Extra::Glitch && peak + 17640 + period < ecg.samples.size())
                 for (std::size_t i = peak + 17640; i < peak + 17640 + period; ++i)
                     ecg.samples[i] = std::int16_t(ecg.samples[i] + 6000);
+            if (c.extra == Extra::SharpPeak && peak + 88 < ecg.samples.size())
+                for (std::size_t i = peak; i < peak + 88; ++i)
+                    ecg.samples[i] = std::int16_t(ecg.samples[i] + 0.8 * 32767);
             if (c.extra == Extra::Step && peak > 3528)
                 for (std::size_t i = peak - 3528; i < ecg.samples.size(); ++i)
                     ecg.samples[i] = std::int16_t(ecg.samples[i] + (k % 2 ? -3000 : 3000));
@@ -189,7 +202,7 @@ TEST(BeatClassifierTest, RecordsOwnSamplesShowPacingSpikes)
         EXPECT_GT(judged, 20);
         EXPECT_EQ(wrong, "");
         for (const Beat& b : beats) {
-            if (c.kind != 'P') {
+            if (c.kind != 'P' || c.rate < 360) {
                 EXPECT_NE(b.type, '/') << double(b.peakSample) / 44100 << " s";
             }
         }
