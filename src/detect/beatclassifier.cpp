@@ -228,7 +228,10 @@ BeatClassifier::Spike BeatClassifier::ownSpikeBefore(std::uint64_t inputPeak) co
             spike = s;
             at = k;
         }
-    if (!(spike.jump > 0) || !(spike.back >= kOwnBack * spike.jump))
+    if (!(spike.jump > 0))
+        return Spike::None;
+    const RateSpikeFinder::Turn turn = ownSpikes.turn(spike);
+    if (!(turn.back >= kOwnBack * spike.jump))
         return Spike::None;
     float other = 0;
     float low = spike.low, high = spike.high;
@@ -239,8 +242,8 @@ BeatClassifier::Spike BeatClassifier::ownSpikeBefore(std::uint64_t inputPeak) co
         low = std::min(low, s.low);
         high = std::max(high, s.high);
     }
-    return spike.jump >= kOwnSteep * other && spike.rise <= kOwnShare * (high - low) ? Spike::Narrow
-                                                                                     : Spike::None;
+    return spike.jump >= kOwnSteep * other && turn.rise <= kOwnShare * (high - low) ? Spike::Narrow
+                                                                                    : Spike::None;
 }
 
 int BeatClassifier::cluster(const Measure& m, const Shifted& shifted, bool onTime)

@@ -62,7 +62,7 @@ public:
     // Or a record's own samples at `sourceRate`, in the working values' units, each block
     // fed before the working values resampled from it and at most 20 s ahead of the beats
     // classified (RateSpikeFinder::kSlots). Once any are fed, they alone decide the spikes.
-    void ownRate(std::span<const float> values) noexcept { ownSpikes.process(values); }
+    void ownRate(std::span<const float> values) { ownSpikes.process(values); }
 
     // The class of the beat whose R peak lies at `position` (signal time at 300 Hz, as
     // BeatFinder gives it) and at input sample `inputPeak`; `now` is the filters' newest

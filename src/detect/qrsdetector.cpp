@@ -138,7 +138,7 @@ void QrsDetector::processWorking(std::span<const float> samples, BeatCallback on
     impl->takeWorking(samples, onBeat);
 }
 
-void QrsDetector::processOwnRate(std::span<const float> values) noexcept
+void QrsDetector::processOwnRate(std::span<const float> values)
 {
     if (!impl->finished)
         impl->classifier.ownRate(values);

@@ -84,7 +84,7 @@ public:
     // block is fed before the working values made from it (as a RecordReader's own-rate
     // observer gives them), at most 20 s of them ahead. Optional; without them, a record's
     // paced beats are classed by shape alone.
-    void processOwnRate(std::span<const float> values) noexcept;
+    void processOwnRate(std::span<const float> values);
 
     // The stream has ended (the end of a file): decides the beats still pending, as if the
     // signal had stayed at its last value for another 300 ms. The detector is done then:
