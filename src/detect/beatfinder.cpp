@@ -239,19 +239,24 @@ double BeatFinder::pinpoint(const QrsFilter& filter, const Candidate& c, std::ui
         const std::size_t have = std::size_t(std::min(c.at + half, now) - lo + 1);
         for (std::size_t k = 0; k < have; ++k)
             levels[k] = filter.level(lo + k);
+        // Eight at a time, then four: an addition's latency is several of its throughput, so
+        // eight chains keep the adder busy where four leave it waiting.
+        constexpr double n = 2 * half + 1;
+        for (; j + 8 <= count && from + j + 7 <= whole; j += 8) {
+            std::array<double, 8> s{};
+            for (std::size_t k = j; k <= j + 2 * half; ++k)
+                for (std::size_t m = 0; m < s.size(); ++m)
+                    s[m] += levels[k + m];
+            for (std::size_t m = 0; m < s.size(); ++m)
+                detrended[j + m] = std::fabs(levels[j + m + half] - s[m] / n);
+        }
         for (; j + 4 <= count && from + j + 3 <= whole; j += 4) {
-            double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-            for (std::size_t k = j; k <= j + 2 * half; ++k) {
-                s0 += levels[k];
-                s1 += levels[k + 1];
-                s2 += levels[k + 2];
-                s3 += levels[k + 3];
-            }
-            constexpr double n = 2 * half + 1;
-            detrended[j] = std::fabs(levels[j + half] - s0 / n);
-            detrended[j + 1] = std::fabs(levels[j + 1 + half] - s1 / n);
-            detrended[j + 2] = std::fabs(levels[j + 2 + half] - s2 / n);
-            detrended[j + 3] = std::fabs(levels[j + 3 + half] - s3 / n);
+            std::array<double, 4> s{};
+            for (std::size_t k = j; k <= j + 2 * half; ++k)
+                for (std::size_t m = 0; m < s.size(); ++m)
+                    s[m] += levels[k + m];
+            for (std::size_t m = 0; m < s.size(); ++m)
+                detrended[j + m] = std::fabs(levels[j + m + half] - s[m] / n);
         }
     }
     for (; j < count; ++j) {
@@ -293,33 +298,50 @@ void BeatFinder::measure(const QrsFilter& filter, Candidate& c, std::uint64_t no
     const double centre = std::floor(c.position + filter.levelDelay() + 0.5);
     double bestMatch = -2;
     const int lags = shapeBeats == 0 ? 0 : tuning.shapeLag;
-    for (int lag = -lags; lag <= lags; ++lag) {
-        const double first = centre + lag - kShapeHalf;
-        if (first < 0 || first + n - 1 > double(now))
-            continue;
-        std::array<double, n> x{};
-        double mean = 0;
-        for (int k = 0; k < n; ++k) {
-            x[std::size_t(k)] = filter.slope(std::uint64_t(first) + std::uint64_t(k));
-            mean += x[std::size_t(k)];
-        }
-        mean /= n;
-        double norm = 0;
-        for (double& v : x) {
-            v -= mean;
-            norm += v * v;
-        }
-        norm = std::sqrt(norm);
-        if (norm <= 0)
-            continue;
-        double dot = 0;
-        for (int k = 0; k < n; ++k) {
-            x[std::size_t(k)] /= norm;
-            dot += x[std::size_t(k)] * shape[std::size_t(k)];
-        }
-        if (dot > bestMatch) {
-            bestMatch = dot;
-            c.shape = x;
+    // Up to kSide lags side by side, from one read of their slopes: each lag's sums run in
+    // index order as for that lag alone, so every rounding is the same, while the lags'
+    // independent chains overlap. Judged in the order of the lags, as one at a time.
+    constexpr int kSide = 7;
+    for (int group = -lags; group <= lags; group += kSide) {
+        const double first = centre + group - kShapeHalf; // the group's first lag's
+        std::array<double, n + kSide - 1> x{};
+        for (int j = 0; j < int(x.size()); ++j)
+            if (first + j >= 0 && first + j <= double(now))
+                x[std::size_t(j)] = filter.slope(std::uint64_t(first + j));
+        // Which lags have their whole window.
+        std::array<bool, kSide> whole{};
+        for (int l = 0; l < kSide && group + l <= lags; ++l)
+            whole[std::size_t(l)] = !(first + l < 0 || first + l + n - 1 > double(now));
+        std::array<double, kSide> mean{}, norm{}, dot{};
+        std::array<std::array<double, n>, kSide> v;
+        for (std::size_t k = 0; k < std::size_t(n); ++k)
+            for (std::size_t l = 0; l < kSide; ++l)
+                mean[l] += x[k + l];
+        for (double& m : mean)
+            m /= n;
+        for (std::size_t k = 0; k < std::size_t(n); ++k)
+            for (std::size_t l = 0; l < kSide; ++l) {
+                const double d = x[k + l] - mean[l];
+                v[l][k] = d;
+                norm[l] += d * d;
+            }
+        for (double& m : norm)
+            m = std::sqrt(m);
+        std::array<double, kSide> by{};
+        for (std::size_t l = 0; l < kSide; ++l)
+            by[l] = norm[l] > 0 ? norm[l] : 1; // a lag without norm is passed over below
+        for (std::size_t k = 0; k < std::size_t(n); ++k)
+            for (std::size_t l = 0; l < kSide; ++l) {
+                v[l][k] /= by[l];
+                dot[l] += v[l][k] * shape[k];
+            }
+        for (std::size_t l = 0; l < kSide; ++l) {
+            if (!whole[l] || norm[l] <= 0)
+                continue;
+            if (dot[l] > bestMatch) {
+                bestMatch = dot[l];
+                c.shape = v[l];
+            }
         }
     }
     // Unknown (too few beats learnt, or no lag with its whole window yet): taken as alike.
