@@ -36,16 +36,11 @@ int BeatFinder::step(const QrsFilter& filter, double energy, std::uint64_t now,
     }
 
     if (pending && double(now) >= candidate.deadline) {
-        measure(filter, candidate, now);
         pending = false;
-        // A larger peak already rising after it: this one was its forerunner (a tall P
-        // wave, or noise before the beat), which the larger one will be judged as.
-        if (rising && peakAt > candidate.at &&
-            peakValue > tuning.precursorRatio * candidate.energy &&
-            !beatBeforeArtefact(filter, now)) {
+        if (surelyNoise(candidate))
             noise(candidate.energy);
-        } else if (decide(candidate))
-            found[std::size_t(count++)] = candidate.position;
+        else
+            settle(filter, now, found, count);
     }
 
     // A candidate that is clearly a beat is decided early (Tuning::quickDelay); it is looked
@@ -123,9 +118,13 @@ void BeatFinder::peak(const QrsFilter& filter, double energy, std::uint64_t at, 
             return;
         }
         pending = false;
-        measure(filter, candidate, now);
-        if (decide(candidate))
-            found[std::size_t(count++)] = candidate.position;
+        if (surelyNoise(candidate)) {
+            noise(candidate.energy);
+        } else {
+            measure(filter, candidate, now);
+            if (decide(candidate))
+                found[std::size_t(count++)] = candidate.position;
+        }
     }
     if (haveBeat && c.position - last.position < tuning.refractory) {
         noise(c.energy);
@@ -133,6 +132,31 @@ void BeatFinder::peak(const QrsFilter& filter, double energy, std::uint64_t at, 
     }
     candidate = c;
     pending = true;
+}
+
+void BeatFinder::settle(const QrsFilter& filter, std::uint64_t now,
+                        std::array<double, kMaxPerStep>& found, int& count)
+{
+    measure(filter, candidate, now);
+    // A larger peak already rising after it: this one was its forerunner (a tall P wave, or
+    // noise before the beat), which the larger one will be judged as.
+    if (rising && peakAt > candidate.at && peakValue > tuning.precursorRatio * candidate.energy &&
+        !beatBeforeArtefact(filter, now)) {
+        noise(candidate.energy);
+    } else if (decide(candidate))
+        found[std::size_t(count++)] = candidate.position;
+}
+
+bool BeatFinder::surelyNoise(const Candidate& c) const
+{
+    // decide()'s rules outside noise: under half the threshold and under nearLevel of it, a
+    // peak is a beat neither by its level, nor when overdue, nor by its shape. In noise
+    // its timing is remembered (prematureSince), so it is not passed over there. Either way
+    // a forerunner (settle) is counted as noise too.
+    const bool noisy = noiseLevel > tuning.noisyRatio * signalLevel;
+    const double th = threshold();
+    return !noisy && !(c.energy >= th) && !(c.energy >= 0.5 * th) &&
+           !(c.energy >= tuning.nearLevel * th);
 }
 
 BeatFinder::Candidate BeatFinder::locate(const QrsFilter& filter, double energy, std::uint64_t at,

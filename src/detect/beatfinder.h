@@ -56,6 +56,13 @@ private:
 
     void peak(const QrsFilter& filter, double energy, std::uint64_t at, std::uint64_t now,
               std::array<double, kMaxPerStep>& found, int& count);
+    // The pending candidate, due: measured and decided, or counted as noise when it
+    // foreruns a larger peak.
+    void settle(const QrsFilter& filter, std::uint64_t now, std::array<double, kMaxPerStep>& found,
+                int& count);
+    // Whether decide() would count the candidate as noise whatever its measure (R peak,
+    // shape): it then need not be measured.
+    bool surelyNoise(const Candidate& c) const;
     Candidate locate(const QrsFilter& filter, double energy, std::uint64_t at,
                      std::uint64_t now) const;
     double pinpoint(const QrsFilter& filter, const Candidate& c, std::uint64_t now) const;
