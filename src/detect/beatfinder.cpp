@@ -253,34 +253,31 @@ double BeatFinder::pinpoint(const QrsFilter& filter, const Candidate& c, std::ui
     if (count > detrended.size())
         return c.position; // not with any tuning QrsFilter takes
     // Each average is summed in index order, as one would by hand, so that its rounding is
-    // the same whichever way it is computed; four of them at a time where their windows are
-    // whole (the usual case), whose sums are independent and so run side by side.
+    // the same whichever way it is computed; eight of them at a time (the usual case),
+    // whose sums are independent and so run side by side: an addition's latency is several
+    // of its throughput, and eight chains keep the adder busy. A window cut short by `now`
+    // (a decision sooner than 100 ms after the peak) is summed over zeros past its end:
+    // adding +0 leaves a sum as it is (none is -0, as no level is), so its sum is that of
+    // what it has, divided by how many.
+    constexpr std::size_t kSide = 8;
     std::size_t j = 0;
     if (from >= half) {
         const std::uint64_t lo = from - half;
-        std::array<double, kPinpointSpan + 2 * half> levels;
-        const std::uint64_t whole = std::min(c.at, now >= half ? now - half : 0);
+        std::array<double, kPinpointSpan + 2 * half + kSide> levels;
         const std::size_t have = std::size_t(std::min(c.at + half, now) - lo + 1);
         for (std::size_t k = 0; k < have; ++k)
             levels[k] = filter.level(lo + k);
-        // Eight at a time, then four: an addition's latency is several of its throughput, so
-        // eight chains keep the adder busy where four leave it waiting.
-        constexpr double n = 2 * half + 1;
-        for (; j + 8 <= count && from + j + 7 <= whole; j += 8) {
-            std::array<double, 8> s{};
+        std::fill(levels.begin() + std::ptrdiff_t(have), levels.end(), 0.0);
+        for (; j < count; j += kSide) {
+            std::array<double, kSide> s{};
             for (std::size_t k = j; k <= j + 2 * half; ++k)
-                for (std::size_t m = 0; m < s.size(); ++m)
+                for (std::size_t m = 0; m < kSide; ++m)
                     s[m] += levels[k + m];
-            for (std::size_t m = 0; m < s.size(); ++m)
+            for (std::size_t m = 0; m < kSide && j + m < count; ++m) {
+                const std::uint64_t i = from + j + m;
+                const double n = double(std::min(now, i + half) - (i - half) + 1);
                 detrended[j + m] = std::fabs(levels[j + m + half] - s[m] / n);
-        }
-        for (; j + 4 <= count && from + j + 3 <= whole; j += 4) {
-            std::array<double, 4> s{};
-            for (std::size_t k = j; k <= j + 2 * half; ++k)
-                for (std::size_t m = 0; m < s.size(); ++m)
-                    s[m] += levels[k + m];
-            for (std::size_t m = 0; m < s.size(); ++m)
-                detrended[j + m] = std::fabs(levels[j + m + half] - s[m] / n);
+            }
         }
     }
     for (; j < count; ++j) {
