@@ -69,6 +69,19 @@ int BeatFinder::step(const QrsFilter& filter, double energy, std::uint64_t now,
     return count;
 }
 
+std::size_t BeatFinder::step(const QrsFilter& filter, const double* energies, std::size_t count,
+                             std::uint64_t first, std::array<double, kMaxPerStep>& found,
+                             int& beats)
+{
+    beats = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        beats = step(filter, energies[k], first + k, found);
+        if (beats > 0)
+            return k + 1;
+    }
+    return count;
+}
+
 void BeatFinder::peak(const QrsFilter& filter, double energy, std::uint64_t at, std::uint64_t now,
                       std::array<double, kMaxPerStep>& found, int& count)
 {
