@@ -68,8 +68,8 @@ private:
     static constexpr int kClusters = 8;
     using Shape = std::array<double, kLength>;
 
-    // The beat's shape is in Shifted (its lag 0), taken apart: only it is needed at the
-    // other lags.
+    // The beat's measures but its shape, which Shifted holds at every lag (lag 0 its own):
+    // the others need the shape alone.
     struct Measure {
         double amplitude = 0; // peak to peak, LSB
         double width = 0;     // samples between the first and last steep slope
