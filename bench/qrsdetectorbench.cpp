@@ -1,7 +1,7 @@
-// The QRS detector's cost per 44,100 Hz input sample, timed with Google Benchmark on a
-// minute of made-up ECG (beats, wander, hum and a burst of noise), fed in capture-sized
-// blocks. Goal: about 2-3 ns per sample in a Release build. The "ns_per_sample" counter
-// (wall time, the detector's construction included) is the figure.
+// The QRS detector's cost per 44,100 Hz input sample (and per 300 Hz sample at its working
+// rate), timed with Google Benchmark on a minute of made-up ECG (beats, wander, hum and a burst of
+// noise), fed in capture-sized blocks. Goal: about 2-3 ns per sample in a Release build. The
+// "ns_per_sample" counter (wall time, the detector's construction included) is the figure.
 
 #include "detect/qrsdetector.h"
 #include "syntheticecg.h"
@@ -50,6 +50,44 @@ void detectBeats(benchmark::State& state)
 }
 // A capture block of about 10 ms, one of 4096, and sample by sample (the worst case).
 BENCHMARK(detectBeats)->Arg(441)->Arg(4096)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same minute at the detector's working rate (each 147 input samples' mean, as a
+// record's analysis feeds it), in blocks of a second: the windowless analysis's own cost,
+// ns per 300 Hz sample.
+void detectBeatsWorking(benchmark::State& state)
+{
+    static const std::vector<float> working = [] {
+        const std::vector<std::int16_t>& samples = minuteOfEcg();
+        constexpr std::size_t factor = 147;
+        std::vector<float> out;
+        for (std::size_t at = 0; at + factor <= samples.size(); at += factor) {
+            double sum = 0;
+            for (std::size_t k = 0; k < factor; ++k)
+                sum += samples[at + k];
+            out.push_back(float(sum / factor));
+        }
+        return out;
+    }();
+    std::size_t beats = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        detect::QrsDetector detector(360);
+        detector.setAtrialMeasures(false); // as --summary runs it
+        for (std::size_t at = 0; at < working.size(); at += 300) {
+            const std::size_t n = std::min<std::size_t>(300, working.size() - at);
+            detector.processWorking(std::span(working).subspan(at, n),
+                                    [&](const detect::Beat&) { ++beats; });
+        }
+        detector.finish([&](const detect::Beat&) { ++beats; });
+        benchmark::DoNotOptimize(beats);
+    }
+    const std::chrono::duration<double, std::nano> elapsed =
+        std::chrono::steady_clock::now() - start;
+    const double processed = double(state.iterations()) * double(working.size());
+    state.SetItemsProcessed(std::int64_t(processed));
+    state.counters["ns_per_sample"] = elapsed.count() / processed;
+}
+BENCHMARK(detectBeatsWorking)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

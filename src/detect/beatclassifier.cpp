@@ -102,14 +102,6 @@ constexpr double kOwnBack = 0.5;
 // docs/performance.md.
 constexpr double kOwnShare = 0.8;
 
-double dot(const std::array<double, 61>& a, const std::array<double, 61>& b)
-{
-    double sum = 0;
-    for (std::size_t k = 0; k < a.size(); ++k)
-        sum += a[k] * b[k];
-    return sum;
-}
-
 } // namespace
 
 BeatClassifier::BeatClassifier(double sourceRate) : sourceRate(sourceRate), ownSpikes(sourceRate) {}
@@ -123,25 +115,12 @@ BeatClassifier::Measure BeatClassifier::measure(const QrsFilter& filter, std::ui
     const std::uint64_t from = centre - kHalf;
     // Where the decision came sooner than 100 ms after the peak, the window's end is the
     // newest value held.
-    double mean = 0;
     double low = 1e300, high = -1e300;
     for (int k = 0; k < kLength; ++k) {
         const double v = filter.level(std::min(now, from + std::uint64_t(k)));
-        m.shape[std::size_t(k)] = v;
-        mean += v;
         low = std::min(low, v);
         high = std::max(high, v);
     }
-    mean /= kLength;
-    double norm = 0;
-    for (double& v : m.shape) {
-        v -= mean;
-        norm += v * v;
-    }
-    norm = std::sqrt(norm);
-    if (norm > 0)
-        for (double& v : m.shape)
-            v /= norm;
     m.amplitude = high - low;
     const std::uint64_t to = std::min(now, centre + kHalf);
     for (std::uint64_t i = from; i <= to; ++i)
@@ -157,11 +136,61 @@ BeatClassifier::Measure BeatClassifier::measure(const QrsFilter& filter, std::ui
     return m;
 }
 
+void BeatClassifier::shapes(const QrsFilter& filter, std::uint64_t centre, std::uint64_t now,
+                            Shifted& shifted)
+{
+    // The levels of every lag's window, read once: lag l's sample k is levels[k + l + kLags].
+    // Each lag's window is whole from 3 samples in (as the beat's own) up to `now`; past
+    // `now` its end is the newest value held.
+    constexpr int kLagCount = 2 * kLags + 1;
+    std::array<double, kLength + 2 * kLags> levels{};
+    const auto base = std::int64_t(centre) - kHalf - kLags;
+    for (int j = 0; j < int(levels.size()); ++j)
+        if (base + j >= 0)
+            levels[std::size_t(j)] = filter.level(std::min(now, std::uint64_t(base + j)));
+    std::array<bool, kLagCount> whole{};
+    for (int l = 0; l < kLagCount; ++l) {
+        const auto c = std::uint64_t(std::int64_t(centre) + l - kLags);
+        whole[std::size_t(l)] = c >= std::uint64_t(kHalf) + 3 && c <= now;
+    }
+    // Each lag's sums run in index order, as for one beat alone, so that every rounding is
+    // the same; the lags side by side, whose sums are independent.
+    std::array<double, kLagCount> mean{}, norm{};
+    for (int k = 0; k < kLength; ++k)
+        for (int l = 0; l < kLagCount; ++l)
+            mean[std::size_t(l)] += levels[std::size_t(k + l)];
+    for (double& v : mean)
+        v /= kLength;
+    for (int k = 0; k < kLength; ++k)
+        for (int l = 0; l < kLagCount; ++l) {
+            const double v = levels[std::size_t(k + l)] - mean[std::size_t(l)];
+            shifted[std::size_t(l)][std::size_t(k)] = v;
+            norm[std::size_t(l)] += v * v;
+        }
+    for (int l = 0; l < kLagCount; ++l) {
+        if (!whole[std::size_t(l)])
+            continue;
+        Shape& shape = shifted[std::size_t(l)];
+        const double n = std::sqrt(norm[std::size_t(l)]);
+        if (n > 0)
+            for (double& v : shape)
+                v /= n;
+    }
+    for (int l = 0; l < kLagCount; ++l)
+        if (!whole[std::size_t(l)])
+            shifted[std::size_t(l)].fill(0);
+}
+
 double BeatClassifier::match(const Shifted& shifted, const Shape& shape, int* lag)
 {
+    // Each lag's dot product summed in index order, the lags side by side.
+    std::array<double, std::tuple_size_v<Shifted>> dots{};
+    for (std::size_t k = 0; k < shape.size(); ++k)
+        for (std::size_t l = 0; l < shifted.size(); ++l)
+            dots[l] += shifted[l][k] * shape[k];
     double best = -2;
     for (std::size_t k = 0; k < shifted.size(); ++k) {
-        const double alike = dot(shifted[k], shape);
+        const double alike = dots[k];
         if (alike > best) {
             best = alike;
             if (lag)
@@ -338,10 +367,7 @@ char BeatClassifier::classify(const QrsFilter& filter, double position, std::uin
         std::uint64_t(std::max(0.0, std::floor(position + filter.levelDelay() + 0.5)));
     const Measure m = measure(filter, centre, now);
     Shifted shifted;
-    for (int lag = -kLags; lag <= kLags; ++lag)
-        shifted[std::size_t(lag + kLags)] =
-            lag == 0 ? m.shape
-                     : measure(filter, std::uint64_t(std::int64_t(centre) + lag), now).shape;
+    shapes(filter, centre, now, shifted);
     const double rr = haveBeat ? position - lastPosition : 0;
     const double mean = meanInterval();
     const double median = medianInterval();

@@ -77,8 +77,9 @@ private:
     static constexpr int kClusters = 8;
     using Shape = std::array<double, kLength>;
 
+    // The beat's measures but its shape, which Shifted holds at every lag (lag 0 its own):
+    // the others need the shape alone.
     struct Measure {
-        Shape shape{};        // level, mean removed, unit norm
         double amplitude = 0; // peak to peak, LSB
         double width = 0;     // samples between the first and last steep slope
         double steepest = 0;  // largest |slope|, LSB per 10 ms
@@ -97,6 +98,10 @@ private:
     };
 
     static Measure measure(const QrsFilter& filter, std::uint64_t centre, std::uint64_t now);
+    // The beat's shape (level, mean removed, unit norm) at each lag around `centre`; zero
+    // where the window is not whole (too near the start, or past `now`).
+    static void shapes(const QrsFilter& filter, std::uint64_t centre, std::uint64_t now,
+                       Shifted& shifted);
     // The best correlation of the beat with a shape over the lags, and at which lag.
     static double match(const Shifted& shifted, const Shape& shape, int* lag = nullptr);
     // What the input shows in the 150 ms before a beat's R peak: nothing far steeper than

@@ -36,16 +36,11 @@ int BeatFinder::step(const QrsFilter& filter, double energy, std::uint64_t now,
     }
 
     if (pending && double(now) >= candidate.deadline) {
-        measure(filter, candidate, now);
         pending = false;
-        // A larger peak already rising after it: this one was its forerunner (a tall P
-        // wave, or noise before the beat), which the larger one will be judged as.
-        if (rising && peakAt > candidate.at &&
-            peakValue > tuning.precursorRatio * candidate.energy &&
-            !beatBeforeArtefact(filter, now)) {
+        if (surelyNoise(candidate))
             noise(candidate.energy);
-        } else if (decide(candidate))
-            found[std::size_t(count++)] = candidate.position;
+        else
+            settle(filter, now, found, count);
     }
 
     // A candidate that is clearly a beat is decided early (Tuning::quickDelay); it is looked
@@ -70,6 +65,19 @@ int BeatFinder::step(const QrsFilter& filter, double energy, std::uint64_t now,
     if (since > tuning.overdue * meanInterval()) {
         signalLevel = std::max(signalLevel * tuning.decay, tuning.floor);
         noiseLevel *= tuning.decay;
+    }
+    return count;
+}
+
+std::size_t BeatFinder::step(const QrsFilter& filter, const double* energies, std::size_t count,
+                             std::uint64_t first, std::array<double, kMaxPerStep>& found,
+                             int& beats)
+{
+    beats = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        beats = step(filter, energies[k], first + k, found);
+        if (beats > 0)
+            return k + 1;
     }
     return count;
 }
@@ -123,9 +131,13 @@ void BeatFinder::peak(const QrsFilter& filter, double energy, std::uint64_t at, 
             return;
         }
         pending = false;
-        measure(filter, candidate, now);
-        if (decide(candidate))
-            found[std::size_t(count++)] = candidate.position;
+        if (surelyNoise(candidate)) {
+            noise(candidate.energy);
+        } else {
+            measure(filter, candidate, now);
+            if (decide(candidate))
+                found[std::size_t(count++)] = candidate.position;
+        }
     }
     if (haveBeat && c.position - last.position < tuning.refractory) {
         noise(c.energy);
@@ -133,6 +145,31 @@ void BeatFinder::peak(const QrsFilter& filter, double energy, std::uint64_t at, 
     }
     candidate = c;
     pending = true;
+}
+
+void BeatFinder::settle(const QrsFilter& filter, std::uint64_t now,
+                        std::array<double, kMaxPerStep>& found, int& count)
+{
+    measure(filter, candidate, now);
+    // A larger peak already rising after it: this one was its forerunner (a tall P wave, or
+    // noise before the beat), which the larger one will be judged as.
+    if (rising && peakAt > candidate.at && peakValue > tuning.precursorRatio * candidate.energy &&
+        !beatBeforeArtefact(filter, now)) {
+        noise(candidate.energy);
+    } else if (decide(candidate))
+        found[std::size_t(count++)] = candidate.position;
+}
+
+bool BeatFinder::surelyNoise(const Candidate& c) const
+{
+    // decide()'s rules outside noise: under half the threshold and under nearLevel of it, a
+    // peak is a beat neither by its level, nor when overdue, nor by its shape. In noise
+    // its timing is remembered (prematureSince), so it is not passed over there. Either way
+    // a forerunner (settle) is counted as noise too.
+    const bool noisy = noiseLevel > tuning.noisyRatio * signalLevel;
+    const double th = threshold();
+    return !noisy && !(c.energy >= th) && !(c.energy >= 0.5 * th) &&
+           !(c.energy >= tuning.nearLevel * th);
 }
 
 BeatFinder::Candidate BeatFinder::locate(const QrsFilter& filter, double energy, std::uint64_t at,
@@ -229,29 +266,31 @@ double BeatFinder::pinpoint(const QrsFilter& filter, const Candidate& c, std::ui
     if (count > detrended.size())
         return c.position; // not with any tuning QrsFilter takes
     // Each average is summed in index order, as one would by hand, so that its rounding is
-    // the same whichever way it is computed; four of them at a time where their windows are
-    // whole (the usual case), whose sums are independent and so run side by side.
+    // the same whichever way it is computed; eight of them at a time (the usual case),
+    // whose sums are independent and so run side by side: an addition's latency is several
+    // of its throughput, and eight chains keep the adder busy. A window cut short by `now`
+    // (a decision sooner than 100 ms after the peak) is summed over zeros past its end:
+    // adding +0 leaves a sum as it is (none is -0, as no level is), so its sum is that of
+    // what it has, divided by how many.
+    constexpr std::size_t kSide = 8;
     std::size_t j = 0;
     if (from >= half) {
         const std::uint64_t lo = from - half;
-        std::array<double, kPinpointSpan + 2 * half> levels;
-        const std::uint64_t whole = std::min(c.at, now >= half ? now - half : 0);
+        std::array<double, kPinpointSpan + 2 * half + kSide> levels;
         const std::size_t have = std::size_t(std::min(c.at + half, now) - lo + 1);
         for (std::size_t k = 0; k < have; ++k)
             levels[k] = filter.level(lo + k);
-        for (; j + 4 <= count && from + j + 3 <= whole; j += 4) {
-            double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-            for (std::size_t k = j; k <= j + 2 * half; ++k) {
-                s0 += levels[k];
-                s1 += levels[k + 1];
-                s2 += levels[k + 2];
-                s3 += levels[k + 3];
+        std::fill(levels.begin() + std::ptrdiff_t(have), levels.end(), 0.0);
+        for (; j < count; j += kSide) {
+            std::array<double, kSide> s{};
+            for (std::size_t k = j; k <= j + 2 * half; ++k)
+                for (std::size_t m = 0; m < kSide; ++m)
+                    s[m] += levels[k + m];
+            for (std::size_t m = 0; m < kSide && j + m < count; ++m) {
+                const std::uint64_t i = from + j + m;
+                const double n = double(std::min(now, i + half) - (i - half) + 1);
+                detrended[j + m] = std::fabs(levels[j + m + half] - s[m] / n);
             }
-            constexpr double n = 2 * half + 1;
-            detrended[j] = std::fabs(levels[j + half] - s0 / n);
-            detrended[j + 1] = std::fabs(levels[j + 1 + half] - s1 / n);
-            detrended[j + 2] = std::fabs(levels[j + 2 + half] - s2 / n);
-            detrended[j + 3] = std::fabs(levels[j + 3 + half] - s3 / n);
         }
     }
     for (; j < count; ++j) {
@@ -293,33 +332,50 @@ void BeatFinder::measure(const QrsFilter& filter, Candidate& c, std::uint64_t no
     const double centre = std::floor(c.position + filter.levelDelay() + 0.5);
     double bestMatch = -2;
     const int lags = shapeBeats == 0 ? 0 : tuning.shapeLag;
-    for (int lag = -lags; lag <= lags; ++lag) {
-        const double first = centre + lag - kShapeHalf;
-        if (first < 0 || first + n - 1 > double(now))
-            continue;
-        std::array<double, n> x{};
-        double mean = 0;
-        for (int k = 0; k < n; ++k) {
-            x[std::size_t(k)] = filter.slope(std::uint64_t(first) + std::uint64_t(k));
-            mean += x[std::size_t(k)];
-        }
-        mean /= n;
-        double norm = 0;
-        for (double& v : x) {
-            v -= mean;
-            norm += v * v;
-        }
-        norm = std::sqrt(norm);
-        if (norm <= 0)
-            continue;
-        double dot = 0;
-        for (int k = 0; k < n; ++k) {
-            x[std::size_t(k)] /= norm;
-            dot += x[std::size_t(k)] * shape[std::size_t(k)];
-        }
-        if (dot > bestMatch) {
-            bestMatch = dot;
-            c.shape = x;
+    // Up to kSide lags side by side, from one read of their slopes: each lag's sums run in
+    // index order as for that lag alone, so every rounding is the same, while the lags'
+    // independent chains overlap. Judged in the order of the lags, as one at a time.
+    constexpr int kSide = 7;
+    for (int group = -lags; group <= lags; group += kSide) {
+        const double first = centre + group - kShapeHalf; // the group's first lag's
+        std::array<double, n + kSide - 1> x{};
+        for (int j = 0; j < int(x.size()); ++j)
+            if (first + j >= 0 && first + j <= double(now))
+                x[std::size_t(j)] = filter.slope(std::uint64_t(first + j));
+        // Which lags have their whole window.
+        std::array<bool, kSide> whole{};
+        for (int l = 0; l < kSide && group + l <= lags; ++l)
+            whole[std::size_t(l)] = !(first + l < 0 || first + l + n - 1 > double(now));
+        std::array<double, kSide> mean{}, norm{}, dot{};
+        std::array<std::array<double, n>, kSide> v;
+        for (std::size_t k = 0; k < std::size_t(n); ++k)
+            for (std::size_t l = 0; l < kSide; ++l)
+                mean[l] += x[k + l];
+        for (double& m : mean)
+            m /= n;
+        for (std::size_t k = 0; k < std::size_t(n); ++k)
+            for (std::size_t l = 0; l < kSide; ++l) {
+                const double d = x[k + l] - mean[l];
+                v[l][k] = d;
+                norm[l] += d * d;
+            }
+        for (double& m : norm)
+            m = std::sqrt(m);
+        std::array<double, kSide> by{};
+        for (std::size_t l = 0; l < kSide; ++l)
+            by[l] = norm[l] > 0 ? norm[l] : 1; // a lag without norm is passed over below
+        for (std::size_t k = 0; k < std::size_t(n); ++k)
+            for (std::size_t l = 0; l < kSide; ++l) {
+                v[l][k] /= by[l];
+                dot[l] += v[l][k] * shape[k];
+            }
+        for (std::size_t l = 0; l < kSide; ++l) {
+            if (!whole[l] || norm[l] <= 0)
+                continue;
+            if (dot[l] > bestMatch) {
+                bestMatch = dot[l];
+                c.shape = v[l];
+            }
         }
     }
     // Unknown (too few beats learnt, or no lag with its whole window yet): taken as alike.

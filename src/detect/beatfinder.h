@@ -32,6 +32,12 @@ public:
     // filters may have run ahead of `now` by up to kAhead samples: nothing after it is read.
     int step(const QrsFilter& filter, double energy, std::uint64_t now,
              std::array<double, kMaxPerStep>& found);
+    // The same over the energies of samples `first`, `first` + 1, ... (`count` of them), up to
+    // and including the first sample that settles a beat: returns how many samples were
+    // taken, and the beats that last one settled in `found` and `beats`. One call for a run
+    // of samples, the step inlined in its loop.
+    std::size_t step(const QrsFilter& filter, const double* energies, std::size_t count,
+                     std::uint64_t first, std::array<double, kMaxPerStep>& found, int& beats);
     // How far the filters may run ahead of the decisions: what the decisions read back (at
     // most about 200 samples before `now`) stays within what the filters keep.
     static constexpr std::uint64_t kAhead = 64;
@@ -56,6 +62,13 @@ private:
 
     void peak(const QrsFilter& filter, double energy, std::uint64_t at, std::uint64_t now,
               std::array<double, kMaxPerStep>& found, int& count);
+    // The pending candidate, due: measured and decided, or counted as noise when it
+    // foreruns a larger peak.
+    void settle(const QrsFilter& filter, std::uint64_t now, std::array<double, kMaxPerStep>& found,
+                int& count);
+    // Whether decide() would count the candidate as noise whatever its measure (R peak,
+    // shape): it then need not be measured.
+    bool surelyNoise(const Candidate& c) const;
     Candidate locate(const QrsFilter& filter, double energy, std::uint64_t at,
                      std::uint64_t now) const;
     double pinpoint(const QrsFilter& filter, const Candidate& c, std::uint64_t now) const;

@@ -22,6 +22,13 @@ public:
         values[pushed & (N - 1)] = value;
         ++pushed;
     }
+    // For a block of pushes with the count in the caller's hands: write() the values of
+    // indices size() onwards (at most N of them), then advance() by how many, which is then
+    // the same as push() of each in turn. A ring's own count could be one of its values for
+    // all the compiler knows (T may be its type), so push() after push() waits for the
+    // last one's store; this does not.
+    void write(std::uint64_t index, T value) { values[index & (N - 1)] = value; }
+    void advance(std::size_t count) { pushed += count; }
     void fill(T value) { values.fill(value); }
     T operator[](std::uint64_t index) const { return values[index & (N - 1)]; }
     // The value pushed `back` pushes ago (0: the latest).

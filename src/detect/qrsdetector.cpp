@@ -72,8 +72,13 @@ struct QrsDetector::Impl {
                 filter.prime(scaled[0]);
             decimated += n;
             filter.push(scaled.data(), n, energies.data());
-            for (std::size_t k = 0; k < n; ++k)
-                decide(energies[k], first + k, onBeat, 0, 0);
+            // The decisions over the block, in runs up to each sample that settles a beat.
+            for (std::size_t k = 0; k < n;) {
+                std::array<double, BeatFinder::kMaxPerStep> found;
+                int beats = 0;
+                k += finder.step(filter, energies.data() + k, n - k, first + k, found, beats);
+                report(found, beats, first + k - 1, onBeat, 0, 0);
+            }
             values = values.subspan(n);
         }
     }
@@ -93,6 +98,13 @@ struct QrsDetector::Impl {
     {
         std::array<double, BeatFinder::kMaxPerStep> found;
         const int n = finder.step(filter, energy, now, found);
+        report(found, n, now, onBeat, filterStart, centreOffset);
+    }
+
+    // The beats settled at the filters' sample `now`, classified and reported.
+    void report(const std::array<double, BeatFinder::kMaxPerStep>& found, int n, std::uint64_t now,
+                BeatCallback& onBeat, double filterStart, double centreOffset)
+    {
         for (int k = 0; k < n; ++k) {
             const double position = found[std::size_t(k)];
             const double input = (position + filterStart) * CicDecimator::kFactor + centreOffset;

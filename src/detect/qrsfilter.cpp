@@ -79,22 +79,37 @@ void QrsFilter::push(const std::int64_t* decimated, std::size_t count, double* o
 {
     std::int64_t slopeBlock[kMostBlock], meanBlock[kMostBlock];
     count = std::min(count, kMostBlock);
-    // The integer chain, its running sums in locals.
+    // The integer chain, its running sums and the rings' count in locals: every ring holds
+    // as many values (each push above pushes one to each), so sample k of the block has
+    // index first + k in all of them, and ring.back(lag - 1) before its push is
+    // ring[first + k - lag].
+    const std::uint64_t first = input.size();
+    const auto lagA = std::uint64_t(tuning.lowPassA), lagB = std::uint64_t(tuning.lowPassB);
+    const auto lagSlope = std::uint64_t(tuning.slopeLag), lagHigh = std::uint64_t(tuning.highPass);
+    const auto lagWindow = std::uint64_t(tuning.window);
+    const double toLsb = scale;
     std::int64_t a = runningA, b = runningB, slope = runningSlope;
     for (std::size_t k = 0; k < count; ++k) {
-        a += decimated[k] - input.back(std::size_t(tuning.lowPassA - 1));
-        input.push(decimated[k]);
-        b += a - sumA.back(std::size_t(tuning.lowPassB - 1));
-        sumA.push(a);
-        const std::int64_t slopeInt = b - sumB.back(std::size_t(tuning.slopeLag - 1));
-        sumB.push(b);
-        slope += slopeInt - slopeInts.back(std::size_t(tuning.highPass - 1));
-        slopeInts.push(slopeInt);
-        levelSums.push(b);
-        slopes.push(double(slopeInt) * scale);
+        const std::uint64_t i = first + k;
+        a += decimated[k] - input[i - lagA];
+        input.write(i, decimated[k]);
+        b += a - sumA[i - lagB];
+        sumA.write(i, a);
+        const std::int64_t slopeInt = b - sumB[i - lagSlope];
+        sumB.write(i, b);
+        slope += slopeInt - slopeInts[i - lagHigh];
+        slopeInts.write(i, slopeInt);
+        levelSums.write(i, b);
+        slopes.write(i, double(slopeInt) * toLsb);
         slopeBlock[k] = slopeInt;
         meanBlock[k] = slope;
     }
+    input.advance(count);
+    sumA.advance(count);
+    sumB.advance(count);
+    slopeInts.advance(count);
+    levelSums.advance(count);
+    slopes.advance(count);
     runningA = a;
     runningB = b;
     runningSlope = slope;
@@ -109,10 +124,12 @@ void QrsFilter::push(const std::int64_t* decimated, std::size_t count, double* o
     }
     std::int64_t energy = runningEnergy;
     for (std::size_t k = 0; k < count; ++k) {
-        energy += fixed[k] - energies.back(std::size_t(tuning.window - 1));
-        energies.push(fixed[k]);
+        const std::uint64_t i = first + k;
+        energy += fixed[k] - energies[i - lagWindow];
+        energies.write(i, fixed[k]);
         out[k] = double(energy) / kEnergyOne;
     }
+    energies.advance(count);
     runningEnergy = energy;
 }
 
