@@ -93,8 +93,21 @@ void AfTracker::beat(double timeMs, std::optional<double> intervalMs, char type,
         previousType = type;
         return;
     }
-    if (!keepsIntervals(type) || !keepsIntervals(before))
+    if (!keepsIntervals(type) || !keepsIntervals(before)) {
+        lastNn.reset();
         return; // the windows go on past it
+    }
+    // Each N-N interval against the one just before it, where that is N-N too (three N
+    // beats in a row). Across the premature beats between them the pairs were looser and
+    // read worse on the records (a trigeminy, which leaves no such pair, is left to the
+    // long window's turning points and clusters).
+    signed char pair = -1;
+    const bool nn = type == 'N' && before == 'N';
+    if (nn && lastNn)
+        pair =
+            std::fabs(*intervalMs - *lastNn) <= settings.nnTolerance * (*intervalMs + *lastNn) / 2;
+    lastNn = nn ? intervalMs : std::nullopt;
+    nnPairs.push_back(pair);
     intervals.push_back(*intervalMs);
     times.push_back(timeMs);
     longWindow.push_back(*intervalMs);
@@ -108,8 +121,10 @@ void AfTracker::beat(double timeMs, std::optional<double> intervalMs, char type,
         intervals.pop_front();
         times.pop_front();
     }
-    if (longWindow.size() > kLongWindow)
+    if (longWindow.size() > kLongWindow) {
         longWindow.pop_front();
+        nnPairs.pop_front();
+    }
     if (intervals.size() < kWindow)
         return;
     const std::vector<double> window(intervals.begin(), intervals.end());
@@ -120,7 +135,8 @@ void AfTracker::beat(double timeMs, std::optional<double> intervalMs, char type,
     // P waves before the recent beats (or a flutter wave in a fixed relation to them): an
     // irregular rhythm of the atria's own beats, not fibrillation, whatever the intervals.
     const bool atria = atriaAllowFibrillation(pWaves, organisations);
-    const bool random = randomness && looksRandom(*randomness) && atria;
+    const bool random =
+        randomness && looksRandom(*randomness) && atria && !steadyBetweenPremature();
     // Before the run is confirmed, COSEn alone holds it (the long window still holds the
     // rhythm before the onset); after, a window goes on with it while the long window has
     // not been other than random for kLongEndAfter windows in a row (the long windows
@@ -148,8 +164,22 @@ void AfTracker::beat(double timeMs, std::optional<double> intervalMs, char type,
     }
 }
 
+bool AfTracker::steadyBetweenPremature() const
+{
+    std::size_t pairs = 0, steady = 0;
+    for (signed char p : nnPairs)
+        if (p >= 0) {
+            ++pairs;
+            steady += std::size_t(p);
+        }
+    return pairs >= settings.leastNnPairs && pairs > 0 &&
+           double(steady) >= settings.mostSteadyNn * double(pairs);
+}
+
 void AfTracker::clear()
 {
+    nnPairs.clear();
+    lastNn.reset();
     intervals.clear();
     times.clear();
     longWindow.clear();
