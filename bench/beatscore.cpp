@@ -33,8 +33,9 @@
 //   leaves them out, the R-R intervals alone deciding. --by-rhythm adds a table of where the
 //   fibrillation found lies by the reference's rhythm label (false AF by what it really is),
 //   and of the reference's fibrillation missed. --nn-tolerance, --most-steady-nn and
-//   --least-nn-pairs set the tracker's test of steady N-N pairs (rhythm::AfTracker::Settings)
-//   in place of the program's, to search them.
+//   --least-nn-pairs set the tracker's test of steady N-N pairs, --rejoin-s its joining of an
+//   episode to the one before across a brief break (rhythm::AfTracker::Settings), in place
+//   of the program's, to search them.
 
 #include "capture/inputs/fileinput.h"
 #include "capture/wfdb/wfdbannotations.h"
@@ -495,16 +496,18 @@ int main(int argc, char** argv)
             } else if (a == "--by-rhythm") {
                 byRhythm = true;
             } else if ((a == "--nn-tolerance" || a == "--most-steady-nn" ||
-                        a == "--least-nn-pairs") &&
+                        a == "--least-nn-pairs" || a == "--rejoin-s") &&
                        i + 1 < argc) {
                 char* end = nullptr;
                 const double v = std::strtod(argv[++i], &end);
-                if (*end != '\0' || !(v >= 0))
+                if (*end != '\0' || !(v >= 0 || a == "--rejoin-s"))
                     return usage((a + " needs a number").c_str());
                 if (a == "--nn-tolerance")
                     settings.nnTolerance = v;
                 else if (a == "--most-steady-nn")
                     settings.mostSteadyNn = v;
+                else if (a == "--rejoin-s")
+                    settings.rejoinMs = 1000 * v;
                 else
                     settings.leastNnPairs = std::size_t(v);
             } else if (a == "--from" && i + 1 < argc) {

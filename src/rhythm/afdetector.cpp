@@ -87,9 +87,9 @@ void AfTracker::beat(double timeMs, std::optional<double> intervalMs, char type,
     const char before = previousType;
     previousType = type;
     if (!intervalMs) {
-        const auto last = run && confirmed ? std::optional(run->endMs) : lastEndMs;
+        const auto lastEnd = run && confirmed ? std::optional(run->endMs) : lastEndMs;
         clear();
-        lastEndMs = last;
+        lastEndMs = lastEnd; // no episode goes on across a restart
         previousType = type;
         return;
     }
@@ -153,12 +153,20 @@ void AfTracker::beat(double timeMs, std::optional<double> intervalMs, char type,
             run->endMs = timeMs;
             ++run->beats;
         }
+        if (!confirmed && random && last && run->startMs - last->endMs <= settings.rejoinMs) {
+            // A brief break (the atria's mean value about its threshold, a few regular
+            // windows): the episode before goes on.
+            run->startMs = last->startMs;
+            run->beats += last->beats;
+        }
         confirmed = confirmed || random;
         return;
     }
     if (run && ++regularWindows >= kEndAfter) {
-        if (confirmed)
+        if (confirmed) {
             lastEndMs = run->endMs;
+            last = run;
+        }
         run.reset();
         confirmed = false;
     }
@@ -180,6 +188,7 @@ void AfTracker::clear()
 {
     nnPairs.clear();
     lastNn.reset();
+    last.reset();
     intervals.clear();
     times.clear();
     longWindow.clear();

@@ -66,6 +66,8 @@ struct AfSettings {
     double nnTolerance = 0.12;    // of the pair's mean interval
     double mostSteadyNn = 0.6;    // share of steady N-N pairs; above 1: never
     std::size_t leastNnPairs = 8; // in the long window, for the share to decide
+    double rejoinMs = 10000;      // a run confirmed within this of the last episode's end (below 0:
+                             // never) continues that episode
 };
 
 class AfTracker {
@@ -117,6 +119,7 @@ private:
     std::size_t regularWindows = 0;   // in a row, since the last irregular one
     std::size_t notRandomWindows = 0; // long windows in a row, since the last random one
     std::optional<double> lastEndMs;  // of the last episode that ended
+    std::optional<Episode> last;      // that episode, since the run's first beat
     char previousType = RhythmBeat::kNoClass;
 };
 

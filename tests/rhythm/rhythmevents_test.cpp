@@ -373,6 +373,50 @@ TEST(RhythmEvents, AtrialEctopyIsNoFibrillation)
     EXPECT_GT(found(Made::Fibrillation, {}), 500); // of the 600 s
 }
 
+// A brief break in fibrillation (a few regular beats, or the atria's mean value about its
+// threshold) does not split the episode: the run confirmed after it continues the one
+// before, one event from the first onset; a longer spell of sinus rhythm does split it.
+TEST(RhythmEvents, FibrillationGoesOnAcrossABriefBreak)
+{
+    struct Case {
+        const char* name;
+        int regularBeats;
+        double rejoinMs;
+        std::size_t episodes;
+    };
+    for (const Case c : {Case{"brief break", 8, rhythm::AfSettings{}.rejoinMs, 1},
+                         Case{"brief break, never rejoined", 8, -1, 2},
+                         Case{"a minute of sinus rhythm", 75, rhythm::AfSettings{}.rejoinMs, 2}}) {
+        SCOPED_TRACE(c.name);
+        rhythm::AfTracker::Settings settings;
+        settings.rejoinMs = c.rejoinMs;
+        rhythm::RhythmEvents events(settings);
+        std::mt19937 random(11);
+        std::uniform_real_distribution<double> irregular(550, 1090);
+        double t = 0;
+        auto beat = [&](double interval) {
+            t += interval;
+            events.beat({t, interval, 60000 / interval});
+        };
+        for (int i = 0; i < 100; ++i)
+            beat(800);
+        const double onset = t;
+        for (int part = 0; part < 2; ++part) {
+            for (const double end = t + 120000; t < end;)
+                beat(irregular(random));
+            if (part == 0)
+                for (int i = 0; i < c.regularBeats; ++i)
+                    beat(800);
+        }
+        std::vector<rhythm::RhythmEvent> af;
+        for (const auto& e : events.events())
+            if (e.kind == Kind::Af)
+                af.push_back(e);
+        ASSERT_EQ(af.size(), c.episodes);
+        EXPECT_NEAR(af[0].startMs, onset, 6000);
+    }
+}
+
 // Both atrial values survive the one byte of a WFDB annotation's NUM field, each to a
 // tenth, either one missing; a reference's 0 and bytes no encoding gives are none.
 TEST(RhythmEvents, AtrialValuesPackIntoAnAnnotationNumber)
