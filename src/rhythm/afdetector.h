@@ -61,13 +61,17 @@ std::optional<double> coefficientOfSampleEntropy(std::span<const double> interva
 // mostly agree: at least AfSettings::leastNnPairs such pairs in the long window, and of those
 // a share of at least AfSettings::mostSteadyNn within AfSettings::nnTolerance of their mean. In
 // fibrillation the beats that are not premature follow no rhythm: their pairs disagree.
+// A run confirmed within AfSettings::rejoinMs of the last episode's end continues that
+// episode (the atria's mean value about its threshold for a few beats, a few regular
+// windows, would otherwise split it, and the second part would need 30 s again). The three
+// settings were chosen by cross-validation as the others were.
 // Single-threaded.
 struct AfSettings {
     double nnTolerance = 0.12;    // of the pair's mean interval
     double mostSteadyNn = 0.6;    // share of steady N-N pairs; above 1: never
     std::size_t leastNnPairs = 8; // in the long window, for the share to decide
     double rejoinMs = 10000;      // a run confirmed within this of the last episode's end (below 0:
-                             // never) continues that episode
+                                  // never) continues that episode
 };
 
 class AfTracker {
