@@ -4,7 +4,8 @@
 //
 // Usage: beatscore --graph-time S --width W [--window S] [--from S] --run NAME LOG REFERENCE...
 //        beatscore --ec57 [--from S] RECORDS TESTS
-//        beatscore --af [--from S] [--on-reference] [--no-classes] [--no-atria] RECORDS TESTS
+//        beatscore --af [--from S] [--on-reference] [--no-classes] [--no-atria] [--by-rhythm]
+//                       RECORDS TESTS
 //   --from: beats (detected and reference) before this time in the signal do not count.
 //   REFERENCE: a CSV of reference beats (time_s,symbol), a record that carries its own
 //   (a WFDB .hea with its .atr, an EDF+ file with beat annotations), or rate=BPM[@FROM] for a
@@ -29,7 +30,12 @@
 //   --no-classes scores the beats by their timing alone, as the classic detector's are. The
 //   detections' P-wave presence and atrial organisation come from their NUM fields
 //   (heart-monitor writes them there, rhythm::atriaToNum; a reference has none); --no-atria
-//   leaves them out, the R-R intervals alone deciding.
+//   leaves them out, the R-R intervals alone deciding. --by-rhythm adds a table of where the
+//   fibrillation found lies by the reference's rhythm label (false AF by what it really is),
+//   and of the reference's fibrillation missed. --nn-tolerance, --most-steady-nn and
+//   --least-nn-pairs set the tracker's test of steady N-N pairs, --rejoin-s its joining of an
+//   episode to the one before across a brief break (rhythm::AfTracker::Settings), in place
+//   of the program's, to search them.
 
 #include "capture/inputs/fileinput.h"
 #include "capture/wfdb/wfdbannotations.h"
@@ -63,6 +69,7 @@ int usage(const char* why)
                  "[--from S] --run NAME LOG REFERENCE...\n"
                  "       beatscore --ec57 [--from S] RECORDS TESTS\n"
                  "       beatscore --af [--from S] [--on-reference] [--no-classes] [--no-atria] "
+                 "[--by-rhythm] "
                  "RECORDS TESTS\n",
                  why);
     return 2;
@@ -304,9 +311,10 @@ char beatClass(int code)
 // organisation.
 std::vector<scoring::Interval> fibrillation(const std::vector<double>& beatSeconds,
                                             const std::vector<int>& codes,
-                                            const std::vector<int>& nums)
+                                            const std::vector<int>& nums,
+                                            const rhythm::AfTracker::Settings& settings)
 {
-    rhythm::RhythmEvents events;
+    rhythm::RhythmEvents events(settings);
     std::optional<double> before;
     for (std::size_t i = 0; i < beatSeconds.size(); ++i) {
         rhythm::RhythmBeat b;
@@ -344,9 +352,62 @@ void printEpisodes(const std::string& name, const scoring::EpisodeCounts& c)
                 share(c.overlapSeconds, c.detectedSeconds).c_str());
 }
 
-int scoreFibrillation(const std::string& records, const std::string& tests, double from,
-                      bool onReference, bool withClasses, bool withAtria)
+// Where the fibrillation found and the fibrillation missed lie, by the reference's rhythm
+// label: the seconds of `detected` under each label, and those of the reference's "(AFIB"
+// that no detection covers, each from `from` on; one line a record and label.
+void printByRhythm(const std::string& name, const std::vector<scoring::RhythmMark>& rhythms,
+                   const std::vector<scoring::Interval>& detected, double endSeconds, double from,
+                   std::vector<std::string>& lines)
 {
+    std::vector<std::pair<std::string, double>> found, missed;
+    const auto addTo = [](std::vector<std::pair<std::string, double>>& to, const std::string& aux,
+                          double seconds) {
+        if (seconds <= 0)
+            return;
+        for (auto& [label, s] : to)
+            if (label == aux) {
+                s += seconds;
+                return;
+            }
+        to.emplace_back(aux, seconds);
+    };
+    for (std::size_t i = 0; i < rhythms.size(); ++i) {
+        const double start = std::max(rhythms[i].time, from);
+        const double end = i + 1 < rhythms.size() ? rhythms[i + 1].time : endSeconds;
+        if (!(end > start))
+            continue;
+        double covered = 0;
+        for (const scoring::Interval& d : detected)
+            covered += std::max(0.0, std::min(end, d.to) - std::max(start, d.from));
+        addTo(found, rhythms[i].aux, covered);
+        if (rhythms[i].aux == "(AFIB")
+            addTo(missed, rhythms[i].aux, end - start - covered);
+    }
+    char line[160];
+    for (const scoring::Interval& d : detected)
+        if (d.to > from) {
+            std::snprintf(line, sizeof line, "| %s | episode %.1f-%.1f s | found | %.0f |",
+                          name.c_str(), std::max(d.from, from), d.to,
+                          d.to - std::max(d.from, from));
+            lines.emplace_back(line);
+        }
+    for (const auto& [label, s] : found) {
+        std::snprintf(line, sizeof line, "| %s | %s | found | %.0f |", name.c_str(), label.c_str(),
+                      s);
+        lines.emplace_back(line);
+    }
+    for (const auto& [label, s] : missed) {
+        std::snprintf(line, sizeof line, "| %s | %s | missed | %.0f |", name.c_str(), label.c_str(),
+                      s);
+        lines.emplace_back(line);
+    }
+}
+
+int scoreFibrillation(const std::string& records, const std::string& tests, double from,
+                      bool onReference, bool withClasses, bool withAtria, bool byRhythm,
+                      const rhythm::AfTracker::Settings& settings)
+{
+    std::vector<std::string> byRhythmLines;
     namespace fs = std::filesystem;
     std::vector<std::string> names;
     std::error_code ec;
@@ -397,13 +458,21 @@ int scoreFibrillation(const std::string& records, const std::string& tests, doub
                          annotations.c_str(), codes->size(), beats.size());
             return 1;
         }
+        const auto found =
+            fibrillation(beats, *codes, withAtria ? nums : std::vector<int>{}, settings);
         const scoring::EpisodeCounts c = scoring::compareEpisodes(
-            scoring::rhythmEpisodes(rhythms, "(AFIB", reference->seconds),
-            fibrillation(beats, *codes, withAtria ? nums : std::vector<int>{}), from);
+            scoring::rhythmEpisodes(rhythms, "(AFIB", reference->seconds), found, from);
         printEpisodes(name, c);
         scoring::add(gross, c);
+        if (byRhythm)
+            printByRhythm(name, rhythms, found, reference->seconds, from, byRhythmLines);
     }
     printEpisodes("gross", gross);
+    if (byRhythm) {
+        std::printf("\n| record | reference rhythm | AF | s |\n|---|---|---|---|\n");
+        for (const std::string& l : byRhythmLines)
+            std::printf("%s\n", l.c_str());
+    }
     return 0;
 }
 
@@ -413,7 +482,8 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && std::string(argv[1]) == "--af") {
         double from = 300;
-        bool onReference = false, withClasses = true, withAtria = true;
+        bool onReference = false, withClasses = true, withAtria = true, byRhythm = false;
+        rhythm::AfTracker::Settings settings;
         int i = 2;
         for (; i < argc; ++i) {
             const std::string a = argv[i];
@@ -423,6 +493,23 @@ int main(int argc, char** argv)
                 withClasses = false;
             } else if (a == "--no-atria") {
                 withAtria = false;
+            } else if (a == "--by-rhythm") {
+                byRhythm = true;
+            } else if ((a == "--nn-tolerance" || a == "--most-steady-nn" ||
+                        a == "--least-nn-pairs" || a == "--rejoin-s") &&
+                       i + 1 < argc) {
+                char* end = nullptr;
+                const double v = std::strtod(argv[++i], &end);
+                if (*end != '\0' || !(v >= 0 || a == "--rejoin-s"))
+                    return usage((a + " needs a number").c_str());
+                if (a == "--nn-tolerance")
+                    settings.nnTolerance = v;
+                else if (a == "--most-steady-nn")
+                    settings.mostSteadyNn = v;
+                else if (a == "--rejoin-s")
+                    settings.rejoinMs = 1000 * v;
+                else
+                    settings.leastNnPairs = std::size_t(v);
             } else if (a == "--from" && i + 1 < argc) {
                 char* end = nullptr;
                 from = std::strtod(argv[++i], &end);
@@ -434,7 +521,8 @@ int main(int argc, char** argv)
         }
         if (argc - i != 2)
             return usage("--af needs a folder of records and a folder of detections");
-        return scoreFibrillation(argv[i], argv[i + 1], from, onReference, withClasses, withAtria);
+        return scoreFibrillation(argv[i], argv[i + 1], from, onReference, withClasses, withAtria,
+                                 byRhythm, settings);
     }
     if (argc > 1 && std::string(argv[1]) == "--ec57") {
         double from = 300;

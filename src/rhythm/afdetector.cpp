@@ -87,14 +87,27 @@ void AfTracker::beat(double timeMs, std::optional<double> intervalMs, char type,
     const char before = previousType;
     previousType = type;
     if (!intervalMs) {
-        const auto last = run && confirmed ? std::optional(run->endMs) : lastEndMs;
+        const auto lastEnd = run && confirmed ? std::optional(run->endMs) : lastEndMs;
         clear();
-        lastEndMs = last;
+        lastEndMs = lastEnd; // no episode goes on across a restart
         previousType = type;
         return;
     }
-    if (!keepsIntervals(type) || !keepsIntervals(before))
+    if (!keepsIntervals(type) || !keepsIntervals(before)) {
+        lastNn.reset();
         return; // the windows go on past it
+    }
+    // Each N-N interval against the one just before it, where that is N-N too (three N
+    // beats in a row). Across the premature beats between them the pairs were looser and
+    // read worse on the records (a trigeminy, which leaves no such pair, is left to the
+    // long window's turning points and clusters).
+    signed char pair = -1;
+    const bool nn = type == 'N' && before == 'N';
+    if (nn && lastNn)
+        pair =
+            std::fabs(*intervalMs - *lastNn) <= settings.nnTolerance * (*intervalMs + *lastNn) / 2;
+    lastNn = nn ? intervalMs : std::nullopt;
+    nnPairs.push_back(pair);
     intervals.push_back(*intervalMs);
     times.push_back(timeMs);
     longWindow.push_back(*intervalMs);
@@ -108,8 +121,10 @@ void AfTracker::beat(double timeMs, std::optional<double> intervalMs, char type,
         intervals.pop_front();
         times.pop_front();
     }
-    if (longWindow.size() > kLongWindow)
+    if (longWindow.size() > kLongWindow) {
         longWindow.pop_front();
+        nnPairs.pop_front();
+    }
     if (intervals.size() < kWindow)
         return;
     const std::vector<double> window(intervals.begin(), intervals.end());
@@ -120,7 +135,8 @@ void AfTracker::beat(double timeMs, std::optional<double> intervalMs, char type,
     // P waves before the recent beats (or a flutter wave in a fixed relation to them): an
     // irregular rhythm of the atria's own beats, not fibrillation, whatever the intervals.
     const bool atria = atriaAllowFibrillation(pWaves, organisations);
-    const bool random = randomness && looksRandom(*randomness) && atria;
+    const bool random =
+        randomness && looksRandom(*randomness) && atria && !steadyBetweenPremature();
     // Before the run is confirmed, COSEn alone holds it (the long window still holds the
     // rhythm before the onset); after, a window goes on with it while the long window has
     // not been other than random for kLongEndAfter windows in a row (the long windows
@@ -137,19 +153,42 @@ void AfTracker::beat(double timeMs, std::optional<double> intervalMs, char type,
             run->endMs = timeMs;
             ++run->beats;
         }
+        if (!confirmed && random && last && run->startMs - last->endMs <= settings.rejoinMs) {
+            // A brief break (the atria's mean value about its threshold, a few regular
+            // windows): the episode before goes on.
+            run->startMs = last->startMs;
+            run->beats += last->beats;
+        }
         confirmed = confirmed || random;
         return;
     }
     if (run && ++regularWindows >= kEndAfter) {
-        if (confirmed)
+        if (confirmed) {
             lastEndMs = run->endMs;
+            last = run;
+        }
         run.reset();
         confirmed = false;
     }
 }
 
+bool AfTracker::steadyBetweenPremature() const
+{
+    std::size_t pairs = 0, steady = 0;
+    for (signed char p : nnPairs)
+        if (p >= 0) {
+            ++pairs;
+            steady += std::size_t(p);
+        }
+    return pairs >= settings.leastNnPairs && pairs > 0 &&
+           double(steady) >= settings.mostSteadyNn * double(pairs);
+}
+
 void AfTracker::clear()
 {
+    nnPairs.clear();
+    lastNn.reset();
+    last.reset();
     intervals.clear();
     times.clear();
     longWindow.clear();

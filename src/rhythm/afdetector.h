@@ -50,9 +50,35 @@ std::optional<double> coefficientOfSampleEntropy(std::span<const double> interva
 // kMostOrganisation. Where fewer than half of those beats have a value, that value does not
 // decide (the intervals alone, for beats with neither). kAtrialBeats, kMostPWave and
 // kMostOrganisation were chosen by cross-validation over the 37 MIT-BIH records
-// (docs/performance.md). Single-threaded.
+// (docs/performance.md).
+// Atrial premature beats, frequent or in bigeminy, and a junctional rhythm broken by them
+// make the intervals as irregular as fibrillation's and leave no P wave in the beats'
+// atrial values; but between the premature beats the heart keeps its own steady rhythm.
+// So, where the beats have classes, the long window is also not fibrillation's while the
+// successive intervals between three N beats in a row (the N-N pairs, the origin of a
+// Lorenz plot of the R-R differences restricted to the beats that are not premature, as
+// Sarkar, Ritscher and Mehra discount premature-beat patterns; IEEE TBME 55:1219, 2008)
+// mostly agree: at least AfSettings::leastNnPairs such pairs in the long window, and of those
+// a share of at least AfSettings::mostSteadyNn within AfSettings::nnTolerance of their mean. In
+// fibrillation the beats that are not premature follow no rhythm: their pairs disagree.
+// A run confirmed within AfSettings::rejoinMs of the last episode's end continues that
+// episode (the atria's mean value about its threshold for a few beats, a few regular
+// windows, would otherwise split it, and the second part would need 30 s again). The three
+// settings were chosen by cross-validation as the others were.
+// Single-threaded.
+struct AfSettings {
+    double nnTolerance = 0.12;    // of the pair's mean interval
+    double mostSteadyNn = 0.6;    // share of steady N-N pairs; above 1: never
+    std::size_t leastNnPairs = 8; // in the long window, for the share to decide
+    double rejoinMs = 10000;      // a run confirmed within this of the last episode's end (below 0:
+                                  // never) continues that episode
+};
+
 class AfTracker {
 public:
+    using Settings = AfSettings;
+    explicit AfTracker(Settings settings = {}) : settings(settings) {}
+
     static constexpr std::size_t kWindow = 12;
     static constexpr double kThreshold = -1.4;
     static constexpr std::size_t kEndAfter = 6;
@@ -80,15 +106,24 @@ public:
     std::optional<Episode> episode() const { return confirmed ? run : std::nullopt; }
 
 private:
+    // The N-N pairs of the long window mostly steady (the atria's own rhythm between
+    // premature beats), where enough are there to say.
+    bool steadyBetweenPremature() const;
+
     std::deque<double> intervals, times; // of the short window, oldest first
     std::deque<double> longWindow;       // the last kLongWindow intervals kept
     std::deque<float> pWaves;            // of the last kAtrialBeats kept beats (NaN: none)
     std::deque<float> organisations;     // likewise, their atrial organisation
-    std::optional<Episode> run;          // of irregular windows, going on
-    bool confirmed = false;              // the run is fibrillation
-    std::size_t regularWindows = 0;      // in a row, since the last irregular one
-    std::size_t notRandomWindows = 0;    // long windows in a row, since the last random one
-    std::optional<double> lastEndMs;     // of the last episode that ended
+    // For each interval of longWindow: -1 no N-N pair ends there, 0 an unsteady one, 1 steady.
+    std::deque<signed char> nnPairs;
+    std::optional<double> lastNn; // the last kept interval, if between two N beats
+    Settings settings;
+    std::optional<Episode> run;       // of irregular windows, going on
+    bool confirmed = false;           // the run is fibrillation
+    std::size_t regularWindows = 0;   // in a row, since the last irregular one
+    std::size_t notRandomWindows = 0; // long windows in a row, since the last random one
+    std::optional<double> lastEndMs;  // of the last episode that ended
+    std::optional<Episode> last;      // that episode, since the run's first beat
     char previousType = RhythmBeat::kNoClass;
 };
 

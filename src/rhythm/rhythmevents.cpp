@@ -151,6 +151,17 @@ void RhythmEvents::followFibrillation(const RhythmBeat& b)
     e.endMs = episode->endMs;
     e.beats = episode->beats;
     if (!afListed) {
+        // An episode that went on after a brief break keeps the start it was listed with.
+        for (std::size_t i = list.size(); i-- > 0;)
+            if (list[i].kind == RhythmEvent::Kind::Af) {
+                if (list[i].startMs == e.startMs) {
+                    list[i] = e;
+                    changed(lost + i);
+                    afListed = true;
+                    return;
+                }
+                break;
+            }
         insertInOrder(e);
         afListed = true;
         return;

@@ -66,6 +66,9 @@ public:
     static constexpr std::size_t kStretchBeats = 3;
     static constexpr double kAfShortestMs = 30000;
 
+    // `af` sets the fibrillation tracker (its defaults are the program's).
+    explicit RhythmEvents(AfTracker::Settings af = {}) : af(af) {}
+
     void beat(const RhythmBeat& beat);
     void noBeat(double timeMs);
     // A spell of poor signal from startMs to endMs so far, said in `signal`: listed in order

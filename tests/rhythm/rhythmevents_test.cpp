@@ -303,6 +303,120 @@ TEST(RhythmEvents, AtrialEvidenceDecidesAnIrregularRhythm)
     }
 }
 
+// Atrial premature beats, frequent or in a bigeminy, and a junctional rhythm broken by them
+// are irregular with no P wave in the beats' atrial values, as fibrillation is; but between
+// the premature (S) beats the heart keeps its own rhythm, which fibrillation's beats called
+// N (those not early) do not. Each series with the atrial values fibrillation has: the R-R
+// rule alone (the steady N-N test switched off) calls the ectopy fibrillation, the tracker
+// does not; fibrillation labelled as a classifier labels it (S when early) stays found.
+// (An atrial trigeminy, N S N N S N, leaves no three N beats in a row: not covered.)
+TEST(RhythmEvents, AtrialEctopyIsNoFibrillation)
+{
+    enum class Made { FrequentApcs, Bigeminy, JunctionalWithApcs, Fibrillation };
+    struct Case {
+        const char* name;
+        Made made;
+    };
+    const auto found = [](Made made, const rhythm::AfTracker::Settings& settings) {
+        rhythm::RhythmEvents events(settings);
+        std::mt19937 random(7);
+        std::uniform_real_distribution<double> unit(0, 1);
+        double t = 0, mean = 800;
+        auto beat = [&](double interval, char type) {
+            t += interval;
+            rhythm::RhythmBeat b{t, interval, 60000 / interval};
+            b.type = type;
+            b.pWave = 0.1f; // P waves absent or hidden, atria unorganised
+            b.organisation = 0.1f;
+            events.beat(b);
+        };
+        // The steady rhythm between premature beats: sinus with a little arrhythmia, or
+        // a slower junctional one.
+        const double base = made == Made::JunctionalWithApcs ? 1050 : 800;
+        for (int i = 0; t < 600000; ++i) {
+            const double own = base + 25 * std::sin(i / 5.0);
+            if (made == Made::Fibrillation) {
+                const double interval = 400 + 600 * unit(random);
+                beat(interval, interval < 0.9 * mean ? 'S' : 'N');
+                mean += (interval - mean) / 8;
+            } else if (made == Made::Bigeminy) {
+                beat(own * (0.55 + 0.25 * unit(random)), 'S');
+                beat(own * (0.95 + 0.15 * unit(random)), 'N');
+            } else if (unit(random) < 0.4) {
+                // Early by a varying coupling; the atria reset, so the pause is about one
+                // own interval (no compensatory pause).
+                beat(own * (0.55 + 0.25 * unit(random)), 'S');
+                beat(own * (0.95 + 0.15 * unit(random)), 'N');
+            } else {
+                beat(own, 'N');
+            }
+        }
+        double seconds = 0;
+        for (const auto& e : events.events())
+            if (e.kind == Kind::Af)
+                seconds += (e.endMs - e.startMs) / 1000;
+        return seconds;
+    };
+    rhythm::AfTracker::Settings intervalsAlone;
+    intervalsAlone.mostSteadyNn = 2; // never steady
+    for (const Case c :
+         {Case{"frequent APCs", Made::FrequentApcs}, Case{"atrial bigeminy", Made::Bigeminy},
+
+          Case{"junctional rhythm with APCs", Made::JunctionalWithApcs}}) {
+        SCOPED_TRACE(c.name);
+        // A strict bigeminy the long window's turning points already tell apart.
+        if (c.made != Made::Bigeminy) {
+            EXPECT_GT(found(c.made, intervalsAlone), 30) << "the fixture is not irregular enough";
+        }
+        EXPECT_EQ(found(c.made, {}), 0);
+    }
+    EXPECT_GT(found(Made::Fibrillation, {}), 500); // of the 600 s
+}
+
+// A brief break in fibrillation (a few regular beats, or the atria's mean value about its
+// threshold) does not split the episode: the run confirmed after it continues the one
+// before, one event from the first onset; a longer spell of sinus rhythm does split it.
+TEST(RhythmEvents, FibrillationGoesOnAcrossABriefBreak)
+{
+    struct Case {
+        const char* name;
+        int regularBeats;
+        double rejoinMs;
+        std::size_t episodes;
+    };
+    for (const Case c : {Case{"brief break", 8, rhythm::AfSettings{}.rejoinMs, 1},
+                         Case{"brief break, never rejoined", 8, -1, 2},
+                         Case{"a minute of sinus rhythm", 75, rhythm::AfSettings{}.rejoinMs, 2}}) {
+        SCOPED_TRACE(c.name);
+        rhythm::AfTracker::Settings settings;
+        settings.rejoinMs = c.rejoinMs;
+        rhythm::RhythmEvents events(settings);
+        std::mt19937 random(11);
+        std::uniform_real_distribution<double> irregular(550, 1090);
+        double t = 0;
+        auto beat = [&](double interval) {
+            t += interval;
+            events.beat({t, interval, 60000 / interval});
+        };
+        for (int i = 0; i < 100; ++i)
+            beat(800);
+        const double onset = t;
+        for (int part = 0; part < 2; ++part) {
+            for (const double end = t + 120000; t < end;)
+                beat(irregular(random));
+            if (part == 0)
+                for (int i = 0; i < c.regularBeats; ++i)
+                    beat(800);
+        }
+        std::vector<rhythm::RhythmEvent> af;
+        for (const auto& e : events.events())
+            if (e.kind == Kind::Af)
+                af.push_back(e);
+        ASSERT_EQ(af.size(), c.episodes);
+        EXPECT_NEAR(af[0].startMs, onset, 6000);
+    }
+}
+
 // Both atrial values survive the one byte of a WFDB annotation's NUM field, each to a
 // tenth, either one missing; a reference's 0 and bytes no encoding gives are none.
 TEST(RhythmEvents, AtrialValuesPackIntoAnAnnotationNumber)
