@@ -4,22 +4,11 @@
 #include "version.h"
 
 #include <FLAC/format.h>
-#include <biosig.h>
 #include <edflib.h>
 #include <portaudio.h>
 #include <qcustomplot.h>
 #include <samplerate.h>
 #include <sndfile.h>
-
-namespace {
-
-QString biosigVersion()
-{
-    const uint32_t v = get_biosig_version(); // 0x00MMmmpp
-    return QStringLiteral("%1.%2.%3").arg((v >> 16) & 0xff).arg((v >> 8) & 0xff).arg(v & 0xff);
-}
-
-} // namespace
 
 QString aboutText()
 {
@@ -44,8 +33,8 @@ QString aboutText()
         .arg(QStringLiteral(HEART_MONITOR_VERSION), QString::fromLatin1(qVersion()),
              QString::fromUtf8(Pa_GetVersionText()), QString::fromUtf8(sf_version_string()),
              QString::fromUtf8(src_get_version()), QString::fromUtf8(FLAC__VERSION_STRING),
-             QString::number(edflib_version() / 100.0, 'f', 2), biosigVersion(),
-             QStringLiteral(QCUSTOMPLOT_VERSION_STR));
+             QString::number(edflib_version() / 100.0, 'f', 2),
+             QStringLiteral(HM_LIBBIOSIG_VERSION), QStringLiteral(QCUSTOMPLOT_VERSION_STR));
 }
 
 QString safetyText()

@@ -17,7 +17,7 @@
 #include "app/whenexposed.h"
 #include "app/windowplace.h"
 #include "batch/summaryrow.h"
-#include "capture/biosig/biosigprocess.h"
+#include "capture/biosig/biosigprogram.h"
 #include "capture/inputs/inputs.h"
 #include "capture/inputs/sourcechain.h"
 #include "capture/playback/toneplayer.h"
@@ -528,9 +528,9 @@ int runOptions(int argc, char** argv, window::TickObserver tickObserver)
     // is reported as one on a full disk is, rather than ending the program with SIGXFSZ.
     std::signal(SIGXFSZ, SIG_IGN);
     Options options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
-    // The formats only libbiosig reads are read by a child of this very program, even if
-    // its file was replaced since.
-    options.records.childProgram = "/proc/self/exe";
+    // The formats only libbiosig reads are read by a child of a program of its own,
+    // heart-monitor-biosig, beside this one or where it is installed.
+    options.records.childProgram = capture::findBiosigChild(capture::runningExecutable());
     options.analysis.records = options.records;
     switch (options.action) {
     case Options::Action::Help:
@@ -580,8 +580,5 @@ int runOptions(int argc, char** argv, window::TickObserver tickObserver)
 int runProgram(int argc, char** argv, window::TickObserver tickObserver)
 {
     quietQtNotes(); // standard error holds the program's own messages only
-    // The libbiosig reader's child process: before anything of the program's own.
-    if (argc > 1 && std::strcmp(argv[1], capture::kBiosigChildMarker) == 0)
-        return capture::runBiosigChild(argc, argv);
     return closeStandardOutput(runOptions(argc, argv, std::move(tickObserver)));
 }

@@ -354,7 +354,7 @@ TEST(RunChoices, TheCommandLineWinsAndKeptChoicesThatWentAreSaid)
         kept.input = crashing.string();
         kept.record.clear();
         Options withChild = parseOptions({});
-        withChild.records.childProgram = HM_PROGRAM;
+        withChild.records.childProgram = HM_BIOSIG_PROGRAM;
         run = runChoices(withChild, kept, problems);
         EXPECT_EQ(run.input, "default");
         ASSERT_EQ(problems.size(), 1u);

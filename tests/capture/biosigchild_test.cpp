@@ -24,6 +24,13 @@ namespace {
 
 using namespace capture;
 
+// The program's own child, heart-monitor-biosig, which the monitor starts.
+BiosigChild programChild(std::size_t memoryBytes = std::size_t(1) << 30, double seconds = 20)
+{
+    return BiosigChild{HM_BIOSIG_PROGRAM, memoryBytes, seconds};
+}
+
+// The tests' child, which fails as ScopedMode says (biosigtestchild.cpp).
 BiosigChild testChild(std::size_t memoryBytes = std::size_t(1) << 30, double seconds = 20)
 {
     return BiosigChild{HM_BIOSIG_TEST_CHILD, memoryBytes, seconds};
@@ -104,7 +111,7 @@ TEST(BiosigChild, TheDamagedFilesAreErrorsAndTheValidOnesRead)
         std::string failure;
         std::size_t channels = 0, values = 0;
         const std::string printed = standardOutputOf([&] {
-            auto record = openBiosigRecord(path, testChild(std::size_t(256) << 20));
+            auto record = openBiosigRecord(path, programChild(std::size_t(256) << 20));
             if (!record) {
                 failure = record.error().reason;
                 return;
@@ -171,7 +178,7 @@ TEST(BiosigChild, AGdfFileGivesItsChannelItsRampAndItsQrsEventsAsBeats)
         sclose(h);
         destructHDR(h);
     }
-    auto record = openBiosigRecord(path.string(), testChild());
+    auto record = openBiosigRecord(path.string(), programChild());
     ASSERT_TRUE(record) << record.error().reason;
     EXPECT_EQ((*record)->format(), "GDF");
     EXPECT_DOUBLE_EQ((*record)->seconds(), 3.0);
@@ -241,9 +248,22 @@ TEST(BiosigChild, AChildThatFailsIsAnErrorNamingTheFileAndHowItFailed)
             << stream.error().reason;
         EXPECT_TRUE(noChildLeft());
     }
-    auto missing = openBiosigRecord(path, BiosigChild{"/nonexistent/child", 1 << 30, 20});
+    // The child's program not there (not installed, or left out of a build folder): said
+    // at once, naming it, and no child to reap.
+    auto missing =
+        openBiosigRecord(path, BiosigChild{"/nonexistent/heart-monitor-biosig", 1 << 30, 20});
     ASSERT_FALSE(missing);
-    EXPECT_NE(missing.error().reason.find("cannot be started"), std::string::npos);
+    EXPECT_EQ(missing.error().reason,
+              "Record '" + path +
+                  "' cannot be read: its reader '/nonexistent/heart-monitor-biosig' is missing "
+                  "(No such file or directory).");
+    EXPECT_TRUE(noChildLeft());
+    // A program that is there but no reader of records: it gives no answer.
+    auto other = openBiosigRecord(path, BiosigChild{"/bin/true", 1 << 30, 20});
+    ASSERT_FALSE(other);
+    EXPECT_NE(other.error().reason.find("its reader failed (it ended without an answer)"),
+              std::string::npos)
+        << other.error().reason;
 }
 
 // A stream given up half way ends its child; a second child holds no pipe of the first.

@@ -1,15 +1,16 @@
-// The libbiosig reader's child for the tests: the program's own child, or, when
+// The libbiosig reader's child for the tests: the program's own child's code, or, when
 // HM_BIOSIG_TEST_CHILD says so, one that fails as a damaged record can make libbiosig
 // fail: "crash" (SIGSEGV), "crash-channel" (the same, only when asked for a channel),
 // "hog" (memory without end), "hang" (no answer), "garbage" (bytes that are no answer),
 // "fds" (SIGUSR1 when it holds any file beyond standard input, output, error and its pipe).
 
-#include "capture/biosig/biosigprocess.h"
+#include "capture/biosig/biosigchild.h"
 
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 #include <vector>
 

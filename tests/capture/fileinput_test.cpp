@@ -268,11 +268,11 @@ void writeWfdb(const std::filesystem::path& dir, const std::vector<std::int16_t>
     }
 }
 
-// How the tests read records: libbiosig's formats through the test build's own child.
+// How the tests read records: libbiosig's formats through the program's own child.
 RecordOptions withChild()
 {
     RecordOptions records;
-    records.childProgram = HM_BIOSIG_TEST_CHILD;
+    records.childProgram = HM_BIOSIG_PROGRAM;
     return records;
 }
 

@@ -1,3 +1,4 @@
+#include "capture/biosig/biosigchild.h"
 #include "capture/biosig/biosigprocess.h"
 #include "capture/biosig/recordchecks.h"
 #include "capture/biosig/wire.h"
@@ -19,7 +20,7 @@
 // decodes or refuses. An opened record reads its first channel to its end.
 //
 // Under libFuzzer the child is this very program (LLVMFuzzerInitialize hands the child's
-// arguments to it); in the replay of the corpus, the test build's own child.
+// arguments to it); in the replay of the corpus, the program's own, heart-monitor-biosig.
 namespace {
 
 using fuzz::expect;
@@ -31,8 +32,8 @@ const std::filesystem::path& folder()
 
 capture::BiosigChild child()
 {
-#ifdef HM_BIOSIG_TEST_CHILD
-    return {HM_BIOSIG_TEST_CHILD, std::size_t(256) << 20, 10};
+#ifdef HM_BIOSIG_PROGRAM
+    return {HM_BIOSIG_PROGRAM, std::size_t(256) << 20, 10};
 #else
     return {"/proc/self/exe", std::size_t(256) << 20, 10};
 #endif
@@ -42,7 +43,7 @@ capture::BiosigChild child()
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    if (*argc > 1 && std::strcmp((*argv)[1], capture::kBiosigChildMarker) == 0)
+    if (*argc > 1 && std::strcmp((*argv)[1], capture::wire::kChildMarker) == 0)
         std::_Exit(capture::runBiosigChild(*argc, *argv));
     return 0;
 }

@@ -54,7 +54,8 @@ for needed in libqt6widgets6 libportaudio2 libsndfile1 libsamplerate0 qt6-qpa-pl
 done
 contents=$(dpkg-deb --contents "$deb")
 echo "$contents"
-for file in usr/bin/heart-monitor usr/share/applications/heart-monitor.desktop \
+for file in usr/bin/heart-monitor usr/libexec/heart-monitor/heart-monitor-biosig \
+    usr/share/applications/heart-monitor.desktop \
     usr/share/icons/hicolor/scalable/apps/heart-monitor.svg \
     usr/share/metainfo/heart-monitor.metainfo.xml usr/share/man/man1/heart-monitor.1.gz \
     usr/share/doc/heart-monitor/copyright usr/share/doc/heart-monitor/changelog.gz; do
@@ -98,6 +99,12 @@ head -n1 "$work/beats.csv" | grep -qx 'time_ms,event,column,heart_rate,trigger_l
 awk -F, '$2 == "beat" && $1 > 6500 { n++; if ($4 < 58 || $4 > 62) bad++ }
     END { exit !(n >= 4 && bad == 0) }' "$work/beats.csv" ||
     fail "the analysis does not show the demo's 60 beats per minute"
+# A record only libbiosig reads, through the installed child.
+gdf=$src/../shared/repro/valid-ok.gdf
+if [[ -f $gdf ]]; then
+    echo "== $program --analyze $gdf --summary"
+    "$program" --analyze "$gdf" --summary || fail "the installed program cannot read a GDF record"
+fi
 if command -v man >/dev/null; then
     man -w heart-monitor >/dev/null || fail "man does not find the installed manual page"
 fi

@@ -1,9 +1,11 @@
-// The child's side: libbiosig opens the record here, in a process of its own, and what it
-// reads goes to the parent through the pipe named on the command line. Nothing here
+// The child's side: libbiosig opens the record here, in a process of its own
+// (heart-monitor-biosig), and what it reads goes to the parent through the pipe named on
+// the command line. Nothing here
 // returns to a caller that could go on after libbiosig went wrong: every way out is
 // _exit, without libbiosig's own clean-up (sclose has crashed on a damaged header).
 
-#include "capture/biosig/biosigprocess.h"
+#include "capture/biosig/biosigchild.h"
+
 #include "capture/biosig/wire.h"
 #include "capture/records/channelchoice.h"
 
@@ -34,9 +36,8 @@ namespace capture {
 
 namespace {
 
-// The child's exit statuses the parent tells apart.
-constexpr int kExitNoMemory = 86;
-constexpr int kExitUsage = 87;
+using wire::kExitNoMemory;
+using wire::kExitUsage;
 
 // libbiosig's own event codes for a beat: the QRS complex's fiducial point, the R point.
 constexpr unsigned kQrsFiducial = 0x0501;
@@ -341,8 +342,9 @@ int runBiosigChild(int argc, char** argv)
 {
     unsigned long long fd = 0, memory = 0, channel = 0;
     char* end = nullptr;
-    if (argc != 7 || std::strcmp(argv[1], kBiosigChildMarker) != 0 || !parseNumber(argv[3], fd) ||
-        fd > INT_MAX || !parseNumber(argv[4], memory) || !parseNumber(argv[6], channel))
+    if (argc != wire::kChildArguments || std::strcmp(argv[1], wire::kChildMarker) != 0 ||
+        !parseNumber(argv[3], fd) || fd > INT_MAX || !parseNumber(argv[4], memory) ||
+        !parseNumber(argv[6], channel))
         return kExitUsage;
     const double seconds = std::strtod(argv[5], &end);
     if (end == argv[5] || !(seconds > 0))

@@ -10,17 +10,15 @@ namespace capture {
 
 // How the libbiosig reader runs: in a child process of its own, since libbiosig crashes,
 // aborts or takes all memory on damaged GDF, SCP-ECG and HL7aECG files. `program` is the
-// executable whose main dispatches kBiosigChildMarker to runBiosigChild() (the program
-// itself, "/proc/self/exe"); past `memoryBytes` of memory or `seconds` for any answer (the
-// header, or a block of values) the child is killed and the record fails.
+// child's executable, heart-monitor-biosig (findBiosigChild() in biosigprogram.h); it
+// alone links libbiosig, so the monitor maps none of its libraries. Past `memoryBytes` of
+// memory or `seconds` for any answer (the header, or a block of values) the child is
+// killed and the record fails.
 struct BiosigChild {
     std::string program;
     std::size_t memoryBytes = std::size_t(256) << 20;
     double seconds = 20;
 };
-
-// The first argument that makes the program run as runBiosigChild().
-inline constexpr const char* kBiosigChildMarker = "--biosig-child";
 
 // A record libbiosig reads (GDF, SCP-ECG, HL7aECG, MFER, ...), its header read by a child
 // process and each channel opened streamed by a child of its own. Before any child, the
@@ -31,10 +29,5 @@ inline constexpr const char* kBiosigChildMarker = "--biosig-child";
 // tells whether libbiosig does not know the format at all.
 Result<std::unique_ptr<Record>> openBiosigRecord(const std::string& path, const BiosigChild& child,
                                                  bool* unknownFormat = nullptr);
-
-// The child's entry: argv[1] is kBiosigChildMarker, then the file, the number of the pipe
-// it answers on, its memory limit in bytes, its time limit in seconds, and the channel to
-// stream (0: the header alone). Returns the exit status.
-int runBiosigChild(int argc, char** argv);
 
 } // namespace capture

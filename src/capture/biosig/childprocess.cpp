@@ -20,9 +20,8 @@ namespace capture {
 
 namespace {
 
-// The exit statuses of the child's own (biosigchild.cpp).
-constexpr int kExitNoMemory = 86;
-constexpr int kExitUsage = 87;
+using wire::kExitNoMemory;
+using wire::kExitUsage;
 
 // The child's pipe as the child sees it.
 constexpr int kChildFd = 3;
@@ -128,8 +127,8 @@ std::string BiosigProcess::start(int channel)
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-    const std::vector<std::string> arguments = {"heart-monitor",
-                                                kBiosigChildMarker,
+    const std::vector<std::string> arguments = {"heart-monitor-biosig",
+                                                wire::kChildMarker,
                                                 path,
                                                 std::to_string(kChildFd),
                                                 std::to_string(limits.memoryBytes),
@@ -153,8 +152,11 @@ std::string BiosigProcess::start(int channel)
     ::close(fds[1]);
     if (failed != 0) {
         ::close(fds[0]);
-        return "Record '" + path + "' cannot be read: its reader '" + limits.program +
-               "' cannot be started (" + std::strerror(failed) + ").";
+        // glibc's posix_spawn reports the exec's own error: a program not there is said
+        // so, rather than as a start that failed.
+        const char* how = failed == ENOENT ? "' is missing (" : "' cannot be started (";
+        return "Record '" + path + "' cannot be read: its reader '" + limits.program + how +
+               std::strerror(failed) + ").";
     }
     ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
     pid = child;

@@ -15,6 +15,17 @@
 
 namespace capture::wire {
 
+// The child's command line: its program, then this marker, the file, the number of the
+// pipe it answers on, its memory limit in bytes, its time limit in seconds, and the
+// channel to stream (0: the header alone). A program that is given no marker is no
+// reader of records, and says so by kExitUsage.
+inline constexpr const char* kChildMarker = "--biosig-child";
+constexpr int kChildArguments = 7;
+
+// The child's exit statuses the parent tells apart from a crash.
+constexpr int kExitNoMemory = 86;
+constexpr int kExitUsage = 87;
+
 enum Tag : char {
     Header = 'H',  // the record's header: RecordHeader
     Refusal = 'F', // libbiosig cannot open it: a flag (1: no format it knows) and a text
