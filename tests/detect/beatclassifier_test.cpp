@@ -40,6 +40,16 @@ struct Case {
     std::map<int, char> expect; // position in the pattern -> class
 };
 
+// The class of the last beat found within 20 ms of the 44,100 Hz sample `peak`; '-' if none.
+char classNear(const std::vector<Beat>& beats, std::uint64_t peak)
+{
+    char found = '-';
+    for (const Beat& b : beats)
+        if ((b.peakSample > peak ? b.peakSample - peak : peak - b.peakSample) <= 882)
+            found = b.type;
+    return found;
+}
+
 TEST(BeatClassifierTest, MadeBeatsGetTheirClass)
 {
     const Case cases[] = {
@@ -82,10 +92,7 @@ TEST(BeatClassifierTest, MadeBeatsGetTheirClass)
             const auto kind = c.expect.find(int(k % c.pattern.size()));
             if (kind == c.expect.end())
                 continue;
-            char found = '-'; // no beat within 20 ms
-            for (const Beat& b : beats)
-                if ((b.peakSample > peak ? b.peakSample - peak : peak - b.peakSample) <= 882)
-                    found = b.type;
+            const char found = classNear(beats, peak);
             ++judged;
             if (found != kind->second)
                 wrong += std::to_string(double(peak) / 44100) + " s: " + found + " not " +
@@ -191,10 +198,7 @@ TEST(BeatClassifierTest, RecordsOwnSamplesShowPacingSpikes)
         for (const std::uint64_t peak : ecg.peaks) {
             if (double(peak) / 44100 < 8.0 || double(peak) / 44100 > s.seconds - 1)
                 continue;
-            char found = '-'; // no beat within 20 ms
-            for (const Beat& b : beats)
-                if ((b.peakSample > peak ? b.peakSample - peak : peak - b.peakSample) <= 882)
-                    found = b.type;
+            const char found = classNear(beats, peak);
             ++judged;
             if (std::string(c.allowed).find(found) == std::string::npos)
                 wrong += std::to_string(double(peak) / 44100) + " s: " + found + "\n";
