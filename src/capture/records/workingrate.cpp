@@ -1,6 +1,7 @@
 #include "capture/records/workingrate.h"
 
 #include <algorithm>
+#include <memory>
 #include <samplerate.h>
 #include <string>
 #include <vector>
@@ -17,6 +18,34 @@ constexpr std::size_t kFineBlock = 8192;
 constexpr float kTaps[7] = {1, 3, 6, 7, 6, 3, 1};
 constexpr float kTapsSum = 27;
 
+// m outputs of the decimator, the first centred on f[3], each 3 values on: the taps' sum as
+// one expression in this order, over their 27. Apart from the buffers, so that the
+// compiler knows the output holds none of its input and can take several at once.
+// Then scaled and clamped as `output` says, in the same pass.
+void decimate(const float* __restrict f, std::size_t m, WorkingRate::Output output,
+              float* __restrict out)
+{
+    for (std::size_t k = 0; k < m; ++k, f += 3) {
+        const float v = (f[0] + f[6] + 3 * (f[1] + f[5]) + 6 * (f[2] + f[4]) + 7 * f[3]) / kTapsSum;
+        out[k] = std::clamp(v * output.gain, output.low, output.high);
+    }
+}
+
+// m values interpolated linearly, the first the fine value `made`: fine value n at input
+// position n x step, between input values j and j + 1 (held[j - base], both there for
+// every one of them). The positions as before, in 64-bit signed integers (the same values
+// below 2^63) as x86-64 converts those in one instruction and unsigned ones in several.
+void interpolateRun(const float* __restrict held, std::int64_t base, std::int64_t made, double step,
+                    std::size_t m, float* __restrict out)
+{
+    for (std::size_t k = 0; k < m; ++k) {
+        const double at = double(made + std::int64_t(k)) * step;
+        const auto j = std::int64_t(at);
+        const float a = held[j - base];
+        out[k] = a + float(at - double(j)) * (held[j + 1 - base] - a);
+    }
+}
+
 } // namespace
 
 struct WorkingRate::Impl {
@@ -32,9 +61,13 @@ struct WorkingRate::Impl {
     bool inputEnded = false, drained = false;
     std::uint64_t frames = 0;
 
-    // The values at 3 times the output rate: fine[i] is value fineBase + i.
-    std::vector<float> fine;
+    // The values at 3 times the output rate: fine[i], i < fineLength, is value fineBase + i.
+    // Room for a block and the few kept before it, never cleared (each value is written
+    // before it is read).
+    std::unique_ptr<float[]> fine = std::make_unique_for_overwrite<float[]>(kFineBlock + 16);
+    std::size_t fineLength = 0;
     std::uint64_t fineBase = 0;
+    Output output;
     std::uint64_t next = 0; // the next output
 
     ~Impl()
@@ -50,32 +83,33 @@ struct WorkingRate::Impl {
         while (n < capacity) {
             const std::uint64_t centre = 3 * next;
             // The values it needs, up to 3 after its centre, or the end.
-            while (!drained && centre + 3 >= fineBase + fine.size()) {
-                // Keep from 3 before the centre on; the input's first value stays for the
-                // first output.
+            while (!drained && centre + 3 >= fineBase + fineLength) {
+                // Keep from 3 before the centre on (6 values at most: a block is read only
+                // when those are the last); the input's first value stays for the first
+                // output.
                 const std::uint64_t keep = centre >= 3 ? centre - 3 : 0;
                 if (keep > fineBase) {
-                    fine.erase(fine.begin(), fine.begin() + std::ptrdiff_t(keep - fineBase));
-                    fineBase = keep;
+                    const auto drop =
+                        std::size_t(std::min<std::uint64_t>(keep - fineBase, fineLength));
+                    std::copy(fine.get() + drop, fine.get() + fineLength, fine.get());
+                    fineLength -= drop;
+                    fineBase += drop;
                 }
-                const std::size_t had = fine.size();
-                fine.resize(had + kFineBlock);
-                const std::size_t got = resample(fine.data() + had, kFineBlock);
-                fine.resize(had + got);
+                const std::size_t room = std::min(kFineBlock, kFineBlock + 16 - fineLength);
+                fineLength += resample(fine.get() + fineLength, room);
             }
-            const std::uint64_t length = fineBase + fine.size(); // so far; all once drained
+            const std::uint64_t length = fineBase + fineLength; // so far; all once drained
             if (centre >= length)
                 break; // past the end
             if (centre >= 3 && centre + 3 < length) {
-                // Every output whose values are all there, without clamping.
-                const float* f = fine.data() + std::size_t(centre - 3 - fineBase);
-                const float* const last = fine.data() + fine.size() - 7; // the last whole window
-                while (n < capacity && f <= last) {
-                    out[n++] =
-                        (f[0] + f[6] + 3 * (f[1] + f[5]) + 6 * (f[2] + f[4]) + 7 * f[3]) / kTapsSum;
-                    f += 3;
-                    ++next;
-                }
+                // Every output whose values are all there, without clamping: as many as
+                // fit, counted first, so that the loop has no test but its count.
+                const float* const f = fine.get() + std::size_t(centre - 3 - fineBase);
+                const std::size_t whole = std::size_t(length - 4 - centre) / 3 + 1;
+                const std::size_t m = std::min(capacity - n, whole);
+                decimate(f, m, output, out + n);
+                n += m;
+                next += m;
                 if (n == capacity || !drained || 3 * next + 3 < length)
                     continue;
                 if (3 * next >= length)
@@ -89,7 +123,7 @@ struct WorkingRate::Impl {
                 i = std::clamp<std::int64_t>(i, 0, std::int64_t(length) - 1);
                 sum += kTaps[k] * fine[std::size_t(std::uint64_t(i) - fineBase)];
             }
-            out[n++] = sum / kTapsSum;
+            out[n++] = std::clamp(sum / kTapsSum * output.gain, output.low, output.high);
             ++next;
         }
         return n;
@@ -129,26 +163,14 @@ struct WorkingRate::Impl {
                 break;
             }
             if (i + 1 < have) {
-                // Every value whose two neighbours are in, with the state in locals (the
-                // output might alias the input for all the compiler knows): the same
-                // arithmetic as below, value by value.
-                const float* const held = in.data(); // held[j - base]: input value j
-                const std::uint64_t base = inBase;
-                std::uint64_t made = fineMade;
-                double at = position;
-                std::uint64_t j = i;
-                while (true) {
-                    const float a = held[j - base];
-                    out[n++] = a + float(at - double(j)) * (held[j + 1 - base] - a);
-                    ++made;
-                    if (n == capacity)
-                        break;
-                    at = double(made) * step;
-                    j = std::uint64_t(at);
-                    if (j + 1 >= have)
-                        break;
-                }
-                fineMade = made;
+                // Every value whose two neighbours are in: positions rise with n, so they
+                // are those up to the last whose position lies before input value have - 1.
+                const std::size_t m = std::min<std::uint64_t>(
+                    capacity - n, lastBefore(double(have - 1)) - fineMade + 1);
+                interpolateRun(in.data(), std::int64_t(inBase), std::int64_t(fineMade), step, m,
+                               out + n);
+                n += m;
+                fineMade += m;
                 continue;
             }
             const float a = in[std::size_t(i - inBase)];
@@ -156,6 +178,22 @@ struct WorkingRate::Impl {
             ++fineMade;
         }
         return n;
+    }
+
+    // The last fine value from fineMade on (itself at least) whose position lies before
+    // `bound`: first as the quotient gives it, then made exact with the products the
+    // interpolation takes.
+    std::uint64_t lastBefore(double bound) const
+    {
+        const auto before = [this, bound](std::uint64_t made) {
+            return double(made) * step < bound;
+        };
+        std::uint64_t last = std::max(fineMade, std::uint64_t(bound / step));
+        while (last > fineMade && !before(last))
+            --last;
+        while (before(last + 1))
+            ++last;
+        return last;
     }
 
     // libsamplerate's sinc converter.
@@ -219,6 +257,11 @@ Result<WorkingRate> WorkingRate::make(double inputRate, double outputRate, Pull 
 std::size_t WorkingRate::read(float* out, std::size_t count)
 {
     return impl->read(out, count);
+}
+
+void WorkingRate::setOutput(Output output)
+{
+    impl->output = output;
 }
 
 std::uint64_t WorkingRate::framesRead() const
