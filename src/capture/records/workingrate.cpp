@@ -18,32 +18,69 @@ constexpr std::size_t kFineBlock = 8192;
 constexpr float kTaps[7] = {1, 3, 6, 7, 6, 3, 1};
 constexpr float kTapsSum = 27;
 
-// m outputs of the decimator, the first centred on f[3], each 3 values on: the taps' sum as
-// one expression in this order, over their 27. Apart from the buffers, so that the
-// compiler knows the output holds none of its input and can take several at once.
-// Then scaled and clamped as `output` says, in the same pass.
-void decimate(const float* __restrict f, std::size_t m, WorkingRate::Output output,
+// Values at 3 times the output rate as their three phases: the buffer's value i in plane
+// i % 3 at slot i / 3, so that the decimator's taps, 3 apart, lie side by side in memory
+// and its outputs can be taken several at once. Never cleared: each value is written
+// before it is read.
+struct Phases {
+    static constexpr std::size_t kSlots = kFineBlock / 3 + 8;
+    static constexpr std::size_t kValues = 3 * kSlots;
+    std::unique_ptr<float[]> data = std::make_unique_for_overwrite<float[]>(kValues);
+
+    float* plane(std::size_t r) { return data.get() + r * kSlots; }
+    float& operator[](std::size_t i) { return data[i % 3 * kSlots + i / 3]; }
+};
+
+// m outputs of the decimator, the first centred on the buffer's value 3 t: the taps' sum
+// as one expression in this order, over their 27, then scaled and clamped as `output`
+// says, in the same pass.
+void decimate(Phases& fine, std::size_t t, std::size_t m, WorkingRate::Output output,
               float* __restrict out)
 {
-    for (std::size_t k = 0; k < m; ++k, f += 3) {
-        const float v = (f[0] + f[6] + 3 * (f[1] + f[5]) + 6 * (f[2] + f[4]) + 7 * f[3]) / kTapsSum;
+    const float* __restrict p0 = fine.plane(0) + t;
+    const float* __restrict p1 = fine.plane(1) + t;
+    const float* __restrict p2 = fine.plane(2) + t;
+    for (std::size_t k = 0; k < m; ++k) {
+        // Taps at 3 t - 3 .. 3 t + 3: p0[k - 1], p1[k - 1], p2[k - 1], p0[k], p1[k], p2[k],
+        // p0[k + 1].
+        const float v = (p0[k - 1] + p0[k + 1] + 3 * (p1[k - 1] + p2[k]) + 6 * (p2[k - 1] + p1[k]) +
+                         7 * p0[k]) /
+                        kTapsSum;
         out[k] = std::clamp(v * output.gain, output.low, output.high);
     }
 }
 
-// m values interpolated linearly, the first the fine value `made`: fine value n at input
-// position n x step, between input values j and j + 1 (held[j - base], both there for
-// every one of them). The positions as before, in 64-bit signed integers (the same values
-// below 2^63) as x86-64 converts those in one instruction and unsigned ones in several.
-void interpolateRun(const float* __restrict held, std::int64_t base, std::int64_t made, double step,
-                    std::size_t m, float* __restrict out)
+// Fine value n at input position n x step, between input values j and j + 1
+// (held[j - base], both there). The position in 64-bit signed integers (the same values
+// below 2^63), as x86-64 converts those in one instruction and unsigned ones in several.
+inline float interpolated(const float* held, std::int64_t base, std::int64_t n, double step)
 {
-    for (std::size_t k = 0; k < m; ++k) {
-        const double at = double(made + std::int64_t(k)) * step;
-        const auto j = std::int64_t(at);
-        const float a = held[j - base];
-        out[k] = a + float(at - double(j)) * (held[j + 1 - base] - a);
+    const double at = double(n) * step;
+    const auto j = std::int64_t(at);
+    const float a = held[j - base];
+    return a + float(at - double(j)) * (held[j + 1 - base] - a);
+}
+
+// m fine values from value `made` on, into the buffer from its value i on: one at a time
+// to the next multiple of 3, then three at a time, one to each plane.
+void interpolateRun(const float* __restrict held, std::int64_t base, std::int64_t made, double step,
+                    std::size_t m, Phases& fine, std::size_t i)
+{
+    std::size_t k = 0;
+    for (; k < m && (i + k) % 3 != 0; ++k)
+        fine[i + k] = interpolated(held, base, made + std::int64_t(k), step);
+    float* __restrict p0 = fine.plane(0);
+    float* __restrict p1 = fine.plane(1);
+    float* __restrict p2 = fine.plane(2);
+    for (; k + 3 <= m; k += 3) {
+        const std::size_t slot = (i + k) / 3;
+        const std::int64_t n = made + std::int64_t(k);
+        p0[slot] = interpolated(held, base, n, step);
+        p1[slot] = interpolated(held, base, n + 1, step);
+        p2[slot] = interpolated(held, base, n + 2, step);
     }
+    for (; k < m; ++k)
+        fine[i + k] = interpolated(held, base, made + std::int64_t(k), step);
 }
 
 } // namespace
@@ -61,11 +98,11 @@ struct WorkingRate::Impl {
     bool inputEnded = false, drained = false;
     std::uint64_t frames = 0;
 
-    // The values at 3 times the output rate: fine[i], i < fineLength, is value fineBase + i.
-    // Room for a block and the few kept before it, never cleared (each value is written
-    // before it is read).
-    std::unique_ptr<float[]> fine = std::make_unique_for_overwrite<float[]>(kFineBlock + 16);
+    // The values at 3 times the output rate: fine[i], i < fineLength, is value fineBase + i
+    // (fineBase a multiple of 3). Room for a block and the few kept before it.
+    Phases fine;
     std::size_t fineLength = 0;
+    std::vector<float> converted; // the sinc converter's values, before they go to fine
     std::uint64_t fineBase = 0;
     Output output;
     std::uint64_t next = 0; // the next output
@@ -89,14 +126,17 @@ struct WorkingRate::Impl {
                 // output.
                 const std::uint64_t keep = centre >= 3 ? centre - 3 : 0;
                 if (keep > fineBase) {
+                    // Whole slots: keep and fineBase are multiples of 3.
                     const auto drop =
-                        std::size_t(std::min<std::uint64_t>(keep - fineBase, fineLength));
-                    std::copy(fine.get() + drop, fine.get() + fineLength, fine.get());
+                        std::size_t(std::min<std::uint64_t>(keep - fineBase, fineLength / 3 * 3));
+                    const std::size_t slots = (fineLength + 2) / 3;
+                    for (std::size_t r = 0; r < 3; ++r)
+                        std::copy(fine.plane(r) + drop / 3, fine.plane(r) + slots, fine.plane(r));
                     fineLength -= drop;
                     fineBase += drop;
                 }
-                const std::size_t room = std::min(kFineBlock, kFineBlock + 16 - fineLength);
-                fineLength += resample(fine.get() + fineLength, room);
+                const std::size_t room = std::min(kFineBlock, Phases::kValues - fineLength);
+                fineLength += resample(fineLength, room);
             }
             const std::uint64_t length = fineBase + fineLength; // so far; all once drained
             if (centre >= length)
@@ -104,10 +144,9 @@ struct WorkingRate::Impl {
             if (centre >= 3 && centre + 3 < length) {
                 // Every output whose values are all there, without clamping: as many as
                 // fit, counted first, so that the loop has no test but its count.
-                const float* const f = fine.get() + std::size_t(centre - 3 - fineBase);
                 const std::size_t whole = std::size_t(length - 4 - centre) / 3 + 1;
                 const std::size_t m = std::min(capacity - n, whole);
-                decimate(f, m, output, out + n);
+                decimate(fine, std::size_t(centre - fineBase) / 3, m, output, out + n);
                 n += m;
                 next += m;
                 if (n == capacity || !drained || 3 * next + 3 < length)
@@ -129,16 +168,22 @@ struct WorkingRate::Impl {
         return n;
     }
 
-    // Up to capacity values at 3 times the output rate.
-    std::size_t resample(float* out, std::size_t capacity)
+    // Up to capacity values at 3 times the output rate, into fine from its value i on.
+    std::size_t resample(std::size_t i, std::size_t capacity)
     {
-        return isLinear ? interpolate(out, capacity) : convert(out, capacity);
+        if (isLinear)
+            return interpolate(i, capacity);
+        converted.resize(capacity);
+        const std::size_t n = convert(converted.data(), capacity);
+        for (std::size_t k = 0; k < n; ++k)
+            fine[i + k] = converted[k];
+        return n;
     }
 
     // Linear interpolation, fine value n at input position n x step exactly (libsamplerate's
     // SRC_LINEAR puts its output a whole input value late: it starts from a zero before the
     // first). The input after its end holds its last value.
-    std::size_t interpolate(float* out, std::size_t capacity)
+    std::size_t interpolate(std::size_t i0, std::size_t capacity)
     {
         std::size_t n = 0;
         while (n < capacity) {
@@ -168,13 +213,13 @@ struct WorkingRate::Impl {
                 const std::size_t m = std::min<std::uint64_t>(
                     capacity - n, lastBefore(double(have - 1)) - fineMade + 1);
                 interpolateRun(in.data(), std::int64_t(inBase), std::int64_t(fineMade), step, m,
-                               out + n);
+                               fine, i0 + n);
                 n += m;
                 fineMade += m;
                 continue;
             }
             const float a = in[std::size_t(i - inBase)];
-            out[n++] = a; // past the input's last value: held
+            fine[i0 + n++] = a; // past the input's last value: held
             ++fineMade;
         }
         return n;
