@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace capture {
 
 namespace {
@@ -61,8 +65,35 @@ inline float interpolated(const float* held, std::int64_t base, std::int64_t n, 
     return a + float(at - double(j)) * (held[j + 1 - base] - a);
 }
 
+#if defined(__SSE2__)
+// Four values of one phase, fine values n, n + 3, n + 6 and n + 9, as interpolated() makes
+// them: double(n) + 3 q is exactly double(n + 3 q) (integers below 2^53); the position less
+// the buffer's first input value, rel, is exact too (both are multiples of the position's
+// last bit, and rel no larger), so its integer part, now small, is j - base and its
+// fraction the same double as at - double(j); the two neighbours come in one 8-byte load.
+inline __m128 interpolated4(const float* held, std::int64_t base, std::int64_t n, double step)
+{
+    const __m128d first = _mm_set1_pd(double(n));
+    const __m128d scale = _mm_set1_pd(step), from = _mm_set1_pd(double(base));
+    const __m128d rel01 = _mm_sub_pd(_mm_mul_pd(_mm_add_pd(first, _mm_set_pd(3, 0)), scale), from);
+    const __m128d rel23 = _mm_sub_pd(_mm_mul_pd(_mm_add_pd(first, _mm_set_pd(9, 6)), scale), from);
+    const __m128i j01 = _mm_cvttpd_epi32(rel01), j23 = _mm_cvttpd_epi32(rel23);
+    const __m128 fraction = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(rel01, _mm_cvtepi32_pd(j01))),
+                                          _mm_cvtpd_ps(_mm_sub_pd(rel23, _mm_cvtepi32_pd(j23))));
+    const auto pair = [held](__m128i j) {
+        return _mm_loadl_pi(_mm_setzero_ps(),
+                            reinterpret_cast<const __m64*>(held + _mm_cvtsi128_si32(j)));
+    };
+    const __m128 ab01 = _mm_unpacklo_ps(pair(j01), pair(_mm_shuffle_epi32(j01, 1)));
+    const __m128 ab23 = _mm_unpacklo_ps(pair(j23), pair(_mm_shuffle_epi32(j23, 1)));
+    const __m128 a = _mm_movelh_ps(ab01, ab23), b = _mm_movehl_ps(ab23, ab01);
+    return _mm_add_ps(a, _mm_mul_ps(fraction, _mm_sub_ps(b, a)));
+}
+#endif
+
 // m fine values from value `made` on, into the buffer from its value i on: one at a time
-// to the next multiple of 3, then three at a time, one to each plane.
+// to the next multiple of 3, then three at a time, one to each plane (with SSE2 four
+// slots of each plane at a time).
 void interpolateRun(const float* __restrict held, std::int64_t base, std::int64_t made, double step,
                     std::size_t m, Phases& fine, std::size_t i)
 {
@@ -72,6 +103,15 @@ void interpolateRun(const float* __restrict held, std::int64_t base, std::int64_
     float* __restrict p0 = fine.plane(0);
     float* __restrict p1 = fine.plane(1);
     float* __restrict p2 = fine.plane(2);
+#if defined(__SSE2__)
+    for (; k + 12 <= m; k += 12) {
+        const std::size_t slot = (i + k) / 3;
+        const std::int64_t n = made + std::int64_t(k);
+        _mm_storeu_ps(p0 + slot, interpolated4(held, base, n, step));
+        _mm_storeu_ps(p1 + slot, interpolated4(held, base, n + 1, step));
+        _mm_storeu_ps(p2 + slot, interpolated4(held, base, n + 2, step));
+    }
+#endif
     for (; k + 3 <= m; k += 3) {
         const std::size_t slot = (i + k) / 3;
         const std::int64_t n = made + std::int64_t(k);
