@@ -51,8 +51,8 @@ public:
     };
     void setOutput(Output output);
 
-    // Up to count values at the output rate, as the input's (then as setOutput() says); fewer only
-    // once the input has ended. Sample m stands for the time m / outputRate from the
+    // Up to count values at the output rate, as the input's, then as setOutput() says;
+    // fewer only once the input has ended. Sample m stands for the time m / outputRate from the
     // input's first value; the input is taken as holding its first value before it and
     // its last after it.
     std::size_t read(float* out, std::size_t count);
