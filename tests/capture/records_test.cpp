@@ -1,10 +1,16 @@
 // The reader of any record's channel as 44,100 Hz samples: the one scale rule (0 mV at 0,
 // +-5 mV at full scale, a baseline far from zero taken away only where it would clip), its
-// warnings, a gap held, and the end as the record's own.
+// warnings, a gap held, and the end as the record's own; and at a working rate, what its
+// observer of the own-rate values sees, and when.
 
+#include "capture/records/physicalscale.h"
 #include "capture/records/recordreader.h"
+#include "capture/records/workingrate.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <numbers>
 
@@ -12,17 +18,17 @@ namespace {
 
 using namespace capture;
 
-// A record of one channel whose values the test gives, at 44,100 Hz so that they reach
-// the samples unconverted.
+// A record of one channel whose values the test gives, by default at 44,100 Hz so that
+// they reach the samples unconverted.
 class FakeRecord final : public Record {
 public:
-    FakeRecord(std::vector<double> values, std::string unit, Status end = {})
+    FakeRecord(std::vector<double> values, std::string unit, Status end = {}, double rate = 44100)
         : values(std::move(values)), end(std::move(end))
     {
         ChannelInfo c;
         c.number = 1;
         c.label = "ECG";
-        c.rate = 44100;
+        c.rate = rate;
         c.unit = unit;
         c.toVolts = unit == "mV" ? 1e-3 : 0;
         c.physMin = -100;
@@ -32,7 +38,7 @@ public:
     const std::string& path() const override { return name; }
     std::string format() const override { return "test"; }
     const std::vector<ChannelInfo>& channels() const override { return list; }
-    double seconds() const override { return double(values.size()) / 44100; }
+    double seconds() const override { return double(values.size()) / list[0].rate; }
     std::vector<double> referenceBeats() const override { return {}; }
     std::string beatsSource() const override { return {}; }
     std::vector<RecordAnnotation> annotations() const override { return {}; }
@@ -165,6 +171,73 @@ TEST(RecordScale, AChannelInNoVoltageSpansItsRange)
     ASSERT_EQ(r.samples.size(), 44100u);
     EXPECT_EQ(r.samples[0], 16384);
     EXPECT_TRUE(r.warnings.empty());
+}
+
+// At a working rate: the observer sees every own-rate value once, in order, at the working
+// values' scale (gaps held, clipped) and before any working value made from it; the
+// working values are the resampler's of those values, scaled and clipped, to the bit.
+TEST(RecordScale, AtAWorkingRateTheOwnValuesAreSeenFirstAndTheWorkingOnesFollowFromThem)
+{
+    constexpr double kRate = 360;
+    std::vector<double> values(std::size_t(95 * kRate)); // beyond the offset's first minute
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = 0.2 + 2.0 * std::sin(double(i) * 0.05) + 0.001 * double(i % 7);
+    // Gaps across the reader's blocks of 4,096 and one within a block, an infinity; a
+    // stretch beyond +5 mV from 40.5 s and values at the very ends of full scale.
+    for (const std::size_t i : {4095u, 4096u, 4097u, 9000u})
+        values[i] = std::nan("");
+    values[12001] = INFINITY;
+    for (std::size_t i = 14580; i < 14600; ++i)
+        values[i] = 7.5;
+    values[20000] = -5.0;
+    values[20001] = 5.0 * 32767 / 32768;
+
+    const PhysicalScale rule = PhysicalScale::forChannel(1e-3, -100, 100);
+    std::vector<float> units, expected;
+    double last = 0;
+    for (const double v : values) {
+        last = std::isfinite(v) ? v : last;
+        units.push_back(rule.unit(last, nullptr));
+        expected.push_back(units.back() * 32768.0f);
+    }
+
+    std::vector<std::string> warnings;
+    auto reader =
+        RecordReader::openAt(std::make_unique<FakeRecord>(values, "mV", Status{}, kRate), "", 300,
+                             [&warnings](const std::string& w) { warnings.push_back(w); });
+    ASSERT_TRUE(reader) << reader.error().reason;
+    std::vector<float> observed, working;
+    (*reader)->setOwnRateObserver([&](std::span<const float> block) {
+        observed.insert(observed.end(), block.begin(), block.end());
+    });
+    std::vector<float> block(97);
+    while (const std::size_t n = (*reader)->readValues(block.data(), block.size())) {
+        working.insert(working.end(), block.begin(), block.begin() + std::ptrdiff_t(n));
+        // Every value pulled was seen before these were given.
+        ASSERT_EQ(observed.size(), (*reader)->valuesRead());
+    }
+    ASSERT_EQ(observed.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(observed[i]),
+                  std::bit_cast<std::uint32_t>(expected[i]))
+            << "own-rate value " << i;
+    EXPECT_TRUE(mentions(warnings, "first at 40.5 s")) << (warnings.empty() ? "" : warnings[0]);
+
+    std::size_t at = 0;
+    auto resampler = WorkingRate::make(kRate, 300, [&](float* out, std::size_t n) {
+        const std::size_t k = std::min(n, units.size() - at);
+        std::copy_n(units.begin() + std::ptrdiff_t(at), k, out);
+        at += k;
+        return k;
+    });
+    ASSERT_TRUE(resampler);
+    std::vector<float> made(working.size() + 10);
+    made.resize(resampler->read(made.data(), made.size()));
+    ASSERT_EQ(working.size(), made.size());
+    for (std::size_t m = 0; m < made.size(); ++m)
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(working[m]),
+                  std::bit_cast<std::uint32_t>(std::clamp(made[m] * 32768.0f, -32768.0f, 32767.0f)))
+            << "working value " << m;
 }
 
 } // namespace

@@ -41,6 +41,9 @@ struct PhysicalScale {
         }
         return float(x / 32768.0);
     }
+    // unit() of each of n values into out: the same values, two at a time where the
+    // processor has SSE2. Returns the first that clipped, n for none.
+    std::size_t units(const double* values, std::size_t n, float* out) const;
 };
 
 } // namespace capture

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace capture {
@@ -29,7 +30,11 @@ constexpr std::size_t kMostOffsetValues = std::size_t(1) << 20;
 // whose zero sits at the bottom of its range.
 constexpr double kLeastOffsetMillivolts = 1.0;
 
-std::size_t clippedCount(const std::vector<double>& values, const PhysicalScale& scale)
+// From units (full scale +-1) to the 16-bit scale of the working values, clipped to it:
+// applied by the resampler as it makes each value.
+constexpr WorkingRate::Output kSampleScale{32768.0f, -32768.0f, 32767.0f};
+
+std::size_t clippedCount(std::span<const double> values, const PhysicalScale& scale)
 {
     std::size_t n = 0;
     for (const double v : values) {
@@ -41,8 +46,9 @@ std::size_t clippedCount(const std::vector<double>& values, const PhysicalScale&
     return n;
 }
 
-double medianOf(std::vector<double> values)
+double medianOf(std::span<const double> read)
 {
+    std::vector<double> values(read.begin(), read.end());
     values.erase(
         std::remove_if(values.begin(), values.end(), [](double v) { return !std::isfinite(v); }),
         values.end());
@@ -71,8 +77,10 @@ struct RecordReader::Impl {
     Warning warning;
     bool warnedClip = false;
 
-    std::vector<double> values; // read from the stream, not yet scaled
-    std::size_t valuesAt = 0;
+    // values[valuesAt, valuesEnd): read from the stream, not yet scaled. It grows only for
+    // the offset's first minute and is never cleared: the stream writes what is read.
+    std::vector<double> values;
+    std::size_t valuesAt = 0, valuesEnd = 0;
     bool streamEnded = false;
     double last = 0; // the last value that was a number, held over a gap
     std::uint64_t pulled = 0;
@@ -81,14 +89,16 @@ struct RecordReader::Impl {
     std::optional<WorkingRate> working;     // or to a working rate
     OwnRateObserver observer;
 
-    // The values just pulled, at the scale readValues() gives them, to the observer.
+    // The values just pulled, at the scale readValues() gives them, to the observer. As
+    // units they lie within -1..32,767 / 32,768 (PhysicalScale), so x 32,768 (exact) lies
+    // within the clamp readValues() applies: none is needed here.
     void observe(const float* values, std::size_t n)
     {
         std::array<float, 1024> scaled;
         while (n > 0) {
             const std::size_t m = std::min(n, scaled.size());
             for (std::size_t i = 0; i < m; ++i)
-                scaled[i] = std::clamp(values[i] * 32768.0f, -32768.0f, 32767.0f);
+                scaled[i] = values[i] * kSampleScale.gain;
             observer(std::span<const float>(scaled.data(), m));
             values += m;
             n -= m;
@@ -118,18 +128,25 @@ struct RecordReader::Impl {
     void fill(std::size_t count)
     {
         if (valuesAt > 0) {
-            values.erase(values.begin(), values.begin() + std::ptrdiff_t(valuesAt));
+            std::copy(values.begin() + std::ptrdiff_t(valuesAt),
+                      values.begin() + std::ptrdiff_t(valuesEnd), values.begin());
+            valuesEnd -= valuesAt;
             valuesAt = 0;
         }
-        while (!streamEnded && values.size() < count) {
-            const std::size_t before = values.size();
-            const std::size_t want = std::max(kReadValues, count - before);
-            values.resize(before + want);
-            const std::size_t got = stream->read(values.data() + before, want);
-            values.resize(before + got);
+        while (!streamEnded && valuesEnd < count) {
+            const std::size_t want = std::max(kReadValues, count - valuesEnd);
+            if (values.size() < valuesEnd + want)
+                values.resize(valuesEnd + want);
+            const std::size_t got = stream->read(values.data() + valuesEnd, want);
+            valuesEnd += got;
             if (got < want)
                 streamEnded = true;
         }
+    }
+
+    std::span<const double> waiting() const
+    {
+        return {values.data() + valuesAt, valuesEnd - valuesAt};
     }
 
     // The scale, and the offset where the channel's own would make it clip.
@@ -139,15 +156,15 @@ struct RecordReader::Impl {
         if (!(channel.toVolts > 0))
             return;
         fill(std::size_t(std::min(double(kMostOffsetValues), channel.rate * kOffsetSeconds)));
-        const std::size_t clipsAsIs = clippedCount(values, scale);
+        const std::size_t clipsAsIs = clippedCount(waiting(), scale);
         if (clipsAsIs == 0)
             return;
-        const double median = medianOf(values);
+        const double median = medianOf(waiting());
         if (!(std::abs(median * channel.toVolts * 1e3) >= kLeastOffsetMillivolts))
             return;
         PhysicalScale shifted = scale;
         shifted.offset = median;
-        if (clippedCount(values, shifted) >= clipsAsIs)
+        if (clippedCount(waiting(), shifted) >= clipsAsIs)
             return;
         scale = shifted;
         offset = median;
@@ -161,32 +178,49 @@ struct RecordReader::Impl {
     {
         std::size_t n = 0;
         while (n < capacity) {
-            if (valuesAt == values.size()) {
+            if (valuesAt == valuesEnd) {
                 if (streamEnded)
                     break;
                 fill(kReadValues);
-                if (values.empty())
+                if (valuesEnd == 0)
                     break;
             }
-            double v = values[valuesAt++];
-            if (!std::isfinite(v))
-                v = last; // a gap in the record holds the last value
-            last = v;
-            bool clipped = false;
-            out[n++] = scale.unit(v, &clipped);
-            if (clipped && !warnedClip) {
-                warnedClip = true;
-                say("Record '" + record->path() + "', " + channelName() +
-                    ": the signal goes beyond full scale (" +
-                    (channel.toVolts > 0 ? std::string("+-5 mV") : "its header's range") +
-                    (offset != 0 ? " about its median" : "") + ") first at " +
-                    where(pulled + n - 1) + " and is clipped there and wherever else it does.");
-            }
+            const std::size_t m = std::min(capacity - n, valuesEnd - valuesAt);
+            toUnits(values.data() + valuesAt, m, out + n, pulled + n);
+            valuesAt += m;
+            n += m;
         }
         pulled += n;
         if (observer)
             observe(out, n);
         return n;
+    }
+
+    // m values as units, the first the channel's value `first`: in one pass up to the first
+    // that clipped or is no number (NaN or infinite, which clip there too), if any; from it
+    // on value by value, each gap holding the last number.
+    void toUnits(const double* v, std::size_t m, float* out, std::uint64_t first)
+    {
+        const std::size_t whole = scale.units(v, m, out);
+        if (whole > 0)
+            last = v[whole - 1];
+        std::size_t clippedAt = m;
+        for (std::size_t i = whole; i < m; ++i) {
+            const double x = std::isfinite(v[i]) ? v[i] : last;
+            last = x;
+            bool clipped = false;
+            out[i] = scale.unit(x, &clipped);
+            if (clipped && clippedAt == m)
+                clippedAt = i;
+        }
+        if (clippedAt < m && !warnedClip) {
+            warnedClip = true;
+            say("Record '" + record->path() + "', " + channelName() +
+                ": the signal goes beyond full scale (" +
+                (channel.toVolts > 0 ? std::string("+-5 mV") : "its header's range") +
+                (offset != 0 ? " about its median" : "") + ") first at " +
+                where(first + clippedAt) + " and is clipped there and wherever else it does.");
+        }
     }
 };
 
@@ -242,6 +276,7 @@ Result<std::unique_ptr<RecordReader>> RecordReader::openWith(std::unique_ptr<Rec
             return Error{ErrorCode::Unreadable, "Record '" + impl->record->path() + "', " +
                                                     impl->channelName() + ": " +
                                                     working.error().reason};
+        working->setOutput(kSampleScale);
         impl->working.emplace(std::move(working).value());
         return std::unique_ptr<RecordReader>(new RecordReader(std::move(impl)));
     }
@@ -263,10 +298,7 @@ std::size_t RecordReader::readValues(float* out, std::size_t count)
 {
     if (!impl->working)
         return 0;
-    const std::size_t n = impl->working->read(out, count);
-    for (std::size_t i = 0; i < n; ++i)
-        out[i] = std::clamp(out[i] * 32768.0f, -32768.0f, 32767.0f);
-    return n;
+    return impl->working->read(out, count);
 }
 
 void RecordReader::setOwnRateObserver(OwnRateObserver observer)
@@ -281,7 +313,7 @@ std::uint64_t RecordReader::valuesRead() const
 
 Status RecordReader::endStatus() const
 {
-    if (impl->valuesAt < impl->values.size() || !impl->streamEnded)
+    if (impl->valuesAt < impl->valuesEnd || !impl->streamEnded)
         return {};
     return impl->stream->endStatus();
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace capture {
@@ -41,8 +42,17 @@ public:
     WorkingRate& operator=(WorkingRate&&) noexcept;
     ~WorkingRate();
 
-    // Up to count values at the output rate, as the input's (not clipped here); fewer only
-    // once the input has ended. Sample m stands for the time m / outputRate from the
+    // What read() gives: each value x gain, clamped to low..high (std::clamp), in the pass
+    // that makes it; by default the values as made.
+    struct Output {
+        float gain = 1;
+        float low = -std::numeric_limits<float>::infinity();
+        float high = std::numeric_limits<float>::infinity();
+    };
+    void setOutput(Output output);
+
+    // Up to count values at the output rate, as the input's, then as setOutput() says;
+    // fewer only once the input has ended. Sample m stands for the time m / outputRate from the
     // input's first value; the input is taken as holding its first value before it and
     // its last after it.
     std::size_t read(float* out, std::size_t count);
