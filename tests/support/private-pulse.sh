@@ -56,9 +56,11 @@ unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY XAUTHORITY PULSE_COOKIE P
 printf 'autospawn = no\n' >"$hm_dir/client.conf"
 # ALSA's whole configuration: the default device is the pulse plugin, which connects to
 # PULSE_SERVER, and no sound card of the machine is seen, so that without the server
-# there is no recording device at all, on a laptop as on a machine without sound.
+# there is no recording device at all, on a laptop as on a machine without sound. The
+# plugin reports the server's underruns of a playback stream as ALSA's (PortAudio's
+# output underflow), so that a test that plays can tell a machine too busy to feed it.
 cat >"$hm_dir/alsa.conf" <<ALSA
-pcm.!default { type pulse }
+pcm.!default { type pulse handle_underrun true }
 ctl.!default { type pulse }
 ALSA
 export ALSA_CONFIG_PATH=$hm_dir/alsa.conf

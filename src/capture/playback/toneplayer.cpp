@@ -76,6 +76,8 @@ struct TonePlayer::Impl {
     // counts it down and, at 0, sets kStopped as it ends the stream: whichever of a beep
     // and that end comes first decides whether the stream must start again.
     std::atomic<std::size_t> remaining{kStopped};
+    // Counted up by the callback for each block that came late; shared with the window.
+    std::shared_ptr<Control> control;
 
     // The beep thread. What became of the beep; self is reset when a call was given up.
     static State beep(std::shared_ptr<Impl>& self);
@@ -94,7 +96,8 @@ struct TonePlayer::Control {
     // Counted up by each play(), and once more to end: the beep thread waits for it to move.
     std::atomic<std::uint32_t> posts{0};
     std::atomic<bool> quit{false};
-    std::atomic<State> state{State::Ready}; // set by the beep thread, once, when it fails
+    std::atomic<State> state{State::Ready};   // set by the beep thread, once, when it fails
+    std::atomic<std::uint32_t> underflows{0}; // counted by the stream's callback
 };
 
 TonePlayer::State TonePlayer::Impl::beep(std::shared_ptr<Impl>& self)
@@ -203,9 +206,12 @@ void TonePlayer::Impl::closeStream(std::shared_ptr<Impl>& self)
 // PortAudio's callback thread: copies from the tone, no allocation and no lock. The
 // block that holds the tone's end ends the stream; PortAudio plays it out first.
 int TonePlayer::Impl::callback(const void*, void* output, unsigned long frames,
-                               const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* user)
+                               const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags flags,
+                               void* user)
 {
     auto* self = static_cast<Impl*>(user);
+    if (flags & paOutputUnderflow)
+        self->control->underflows.fetch_add(1, std::memory_order_relaxed);
     auto* out = static_cast<float*>(output);
     std::size_t left = self->remaining.load(std::memory_order_acquire);
     if (left == kStopped)
@@ -229,6 +235,7 @@ int TonePlayer::Impl::callback(const void*, void* output, unsigned long frames,
 void TonePlayer::run(std::shared_ptr<Control> control)
 {
     auto impl = std::make_shared<Impl>();
+    impl->control = control;
     std::uint32_t seen = 0;
     for (;;) {
         control->posts.wait(seen, std::memory_order_acquire);
@@ -274,6 +281,11 @@ bool TonePlayer::play()
 TonePlayer::State TonePlayer::state() const
 {
     return control->state.load(std::memory_order_acquire);
+}
+
+std::uint32_t TonePlayer::underflows() const
+{
+    return control->underflows.load(std::memory_order_relaxed);
 }
 
 } // namespace capture

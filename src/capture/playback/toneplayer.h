@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <thread>
 
@@ -32,6 +33,10 @@ public:
 
     bool play();
     State state() const;
+    // Blocks of the beep that came too late for the output device (PortAudio's output
+    // underflow): each may have put a gap into a tone, which clicks. Only a machine too busy
+    // to run the callback's thread in time makes one; the count says that it happened.
+    std::uint32_t underflows() const;
 
 private:
     struct Impl;
