@@ -60,7 +60,7 @@ public:
     // none: its paced beats are classed by shape alone).
     void input(std::span<const std::int16_t> samples) noexcept { spikes.process(samples); }
     // Or a record's own samples at `sourceRate`, in the working values' units, each block
-    // fed before the working values resampled from it and at most 20 s ahead of the beats
+    // fed before the working values resampled from it and at most 50 s ahead of the beats
     // classified (RateSpikeFinder::kSlots). Once any are fed, they alone decide the spikes.
     void ownRate(std::span<const float> values) { ownSpikes.process(values); }
 
