@@ -1,5 +1,7 @@
 #include "detect/beatclassifier.h"
 
+#include "detect/ownspike.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -83,24 +85,6 @@ constexpr std::uint64_t kSpikeBefore = 6615;
 constexpr double kSpikeSteep = 10.0 / 20;
 // ... of which at most this fraction is left 5 ms later.
 constexpr double kSpikeGone = 0.5;
-// In a record's own samples (RateSpikeFinder's slots of 300 Hz periods): the steepest jump
-// from 150 ms before the R peak to 30 ms after it ...
-constexpr std::uint64_t kOwnBefore = 45;
-constexpr std::uint64_t kOwnAfter = 9;
-// ... at least kOwnSteep times any other within 100 ms of the peak (more than 4 slots,
-// 13 ms, from it: the spike's own fall, up to 11 ms after its rise, is not "other") ...
-constexpr std::uint64_t kOwnAround = 30;
-constexpr std::uint64_t kOwnApart = 4;
-constexpr double kOwnSteep = 2.0;
-// ... and followed within 11 ms by a jump back at least kOwnBack as steep: a QRS's
-// upstroke turns slowly, a step never ...
-constexpr double kOwnBack = 0.5;
-// ... and the spike's whole rise at most kOwnShare of the beat's span within 100 ms of the
-// peak: a pacemaker's pulse is followed by the ventricles' own complex, which reaches
-// beyond it, where a narrow R wave taken for a spike is itself the whole beat. Chosen on
-// the MIT-BIH records' paced beats (102, 217) against the other records' beats: see
-// docs/performance.md.
-constexpr double kOwnShare = 0.8;
 
 } // namespace
 
@@ -240,39 +224,9 @@ BeatClassifier::Spike BeatClassifier::spikeBefore(std::uint64_t inputPeak, doubl
 
 BeatClassifier::Spike BeatClassifier::ownSpikeBefore(std::uint64_t inputPeak) const
 {
-    const std::uint64_t have = ownSpikes.slots();
-    if (have == 0)
-        return Spike::None;
-    const std::uint64_t peak = inputPeak / SpikeFinder::kSlotLength;
-    const std::uint64_t oldest =
-        have > RateSpikeFinder::kSlots ? have - RateSpikeFinder::kSlots : 0;
-    const auto first = [&](std::uint64_t back) {
-        return std::max(oldest, peak > back ? peak - back : 0);
-    };
-    const std::uint64_t last = std::min(peak + kOwnAfter, have - 1);
-    std::uint64_t at = 0;
-    RateSpikeFinder::Slot spike;
-    for (std::uint64_t k = first(kOwnBefore); k <= last; ++k)
-        if (const RateSpikeFinder::Slot s = ownSpikes.slot(k); s.jump > spike.jump) {
-            spike = s;
-            at = k;
-        }
-    if (!(spike.jump > 0))
-        return Spike::None;
-    const RateSpikeFinder::Turn turn = ownSpikes.turn(spike);
-    if (!(turn.back >= kOwnBack * spike.jump))
-        return Spike::None;
-    float other = 0;
-    float low = spike.low, high = spike.high;
-    for (std::uint64_t k = first(kOwnAround); k <= std::min(peak + kOwnAround, have - 1); ++k) {
-        const RateSpikeFinder::Slot s = ownSpikes.slot(k);
-        if (k + kOwnApart < at || k > at + kOwnApart)
-            other = std::max(other, s.jump);
-        low = std::min(low, s.low);
-        high = std::max(high, s.high);
-    }
-    return spike.jump >= kOwnSteep * other && turn.rise <= kOwnShare * (high - low) ? Spike::Narrow
-                                                                                    : Spike::None;
+    const PaceRule rule;
+    const OwnSpike s = ownSpikeNear(ownSpikes, inputPeak / SpikeFinder::kSlotLength, rule.apart);
+    return isPacingSpike(s, rule) ? Spike::Narrow : Spike::None;
 }
 
 int BeatClassifier::cluster(const Measure& m, const Shifted& shifted, bool onTime)

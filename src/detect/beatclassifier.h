@@ -28,8 +28,8 @@ namespace detect {
 //    enough to show one (kSpikeRate). In the 44,100 Hz input: a jump in 0.5 ms ten times as
 //    steep as the QRS, gone within 5 ms. In a record's own samples (ownRate()): a jump
 //    between two samples, up to 30 ms past the R peak (a spike is often the peak itself),
-//    kOwnSteep times the steepest other jump within 100 ms of the peak, and a jump back
-//    nearly as steep within 11 ms.
+//    some times the steepest other jump within 100 ms of the peak, a jump back nearly as
+//    steep within 11 ms, and a rise short of the beat's span (PaceRule, ownspike.h).
 //  - 'Q' unclassifiable: a spike in a source too slow to show one, a steep jump there that
 //    does not go (an electrode's step), too soon after the beat before, or unlike the
 //    dominant beat yet neither wide nor tall (noise), or one that would be V but is no taller
@@ -60,7 +60,7 @@ public:
     // none: its paced beats are classed by shape alone).
     void input(std::span<const std::int16_t> samples) noexcept { spikes.process(samples); }
     // Or a record's own samples at `sourceRate`, in the working values' units, each block
-    // fed before the working values resampled from it and at most 20 s ahead of the beats
+    // fed before the working values resampled from it and at most 50 s ahead of the beats
     // classified (RateSpikeFinder::kSlots). Once any are fed, they alone decide the spikes.
     void ownRate(std::span<const float> values) { ownSpikes.process(values); }
 

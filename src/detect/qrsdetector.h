@@ -82,7 +82,7 @@ public:
     // Beside processWorking(): the record's own values at `sourceRate`, before they were
     // resampled, in the same units, for the pacing spikes the resampling smooths away. Each
     // block is fed before the working values made from it (as a RecordReader's own-rate
-    // observer gives them), at most 20 s of them ahead. Optional; without them, a record's
+    // observer gives them), at most 50 s of them ahead. Optional; without them, a record's
     // paced beats are classed by shape alone.
     void processOwnRate(std::span<const float> values);
 

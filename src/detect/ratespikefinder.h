@@ -20,12 +20,15 @@ namespace detect {
 // Own sample i stands at 300 Hz position i x 300 / rate, as WorkingRate places its outputs
 // (the record's first value at time 0): it belongs to slot floor(i x 300 / rate), which
 // holds the 44,100 Hz samples 147 k to 147 k + 146. The last kSlots slots are kept: enough
-// for the values to run a reader's block (13.6 s at 300 Hz) ahead of the beats classified.
-// Detector's thread. The first values fed allocate the ring (about 0.06 MiB at 360 Hz;
+// for the values to run ahead of the beats classified by what a RecordReader holds between
+// them (its own-rate block, the resampler's and the working block of 13.6 s at 300 Hz: up
+// to 34 s at 360 Hz on the MIT-BIH records), with some 20 s to spare. A beat further back
+// than that would find no spike.
+// Detector's thread. The first values fed allocate the ring (about 0.12 MiB at 360 Hz;
 // nothing for a detector never fed any, as the live monitor's); nothing after that.
 class RateSpikeFinder {
 public:
-    static constexpr std::uint64_t kSlots = 8192; // 27 s
+    static constexpr std::uint64_t kSlots = 16384; // 55 s
 
     struct Slot {
         float jump = 0;          // the largest |x[i] - x[i - 1]|, working units

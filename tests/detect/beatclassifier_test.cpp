@@ -130,6 +130,9 @@ struct RecordCase {
     double rate;
     Extra extra;
     const char* allowed; // the classes the beats may get
+    // How far the own values run ahead of the working values made from them (s): a
+    // RecordReader's blocks and its resampler's put them up to 34 s ahead at 360 Hz.
+    double ownAhead = 0;
 };
 
 // A record analysed as analysis::findBeats does it: its own samples to the classifier for
@@ -138,6 +141,7 @@ TEST(BeatClassifierTest, RecordsOwnSamplesShowPacingSpikes)
 {
     const RecordCase cases[] = {
         {"paced, 360 Hz", 'P', 360, Extra::None, "/"},
+        {"paced, 360 Hz, own values 35 s ahead", 'P', 360, Extra::None, "/", 35},
         {"normal beats, 360 Hz", 'N', 360, Extra::None, "N"},
         // One sample's glitch, 400 ms after each beat: far from any QRS.
         {"a glitch between the beats", 'N', 360, Extra::Glitch, "N"},
@@ -156,7 +160,7 @@ TEST(BeatClassifierTest, RecordsOwnSamplesShowPacingSpikes)
     for (const RecordCase& c : cases) {
         SCOPED_TRACE(c.name);
         EcgSettings s;
-        s.seconds = 40;
+        s.seconds = c.ownAhead > 0 ? 80 : 40;
         s.pattern = {{c.kind, 1}};
         if (c.extra == Extra::SharpPeak)
             s.amplitude = 0.1;
@@ -182,10 +186,13 @@ TEST(BeatClassifierTest, RecordsOwnSamplesShowPacingSpikes)
         const auto keep = [&](const Beat& b) { beats.push_back(b); };
         const auto ownPerSecond = std::size_t(c.rate);
         for (std::size_t second = 0; second * 300 < working.size(); ++second) {
-            const std::size_t from = second * ownPerSecond;
+            // The own values up to `ownAhead` seconds past the end of this second's.
+            const std::size_t from =
+                second == 0 ? 0 : (second + std::size_t(c.ownAhead)) * ownPerSecond;
+            const std::size_t to = (second + 1 + std::size_t(c.ownAhead)) * ownPerSecond;
             if (from < own.size())
                 detector.processOwnRate(
-                    std::span(own).subspan(from, std::min(ownPerSecond, own.size() - from)));
+                    std::span(own).subspan(from, std::min(to, own.size()) - from));
             detector.processWorking(
                 std::span(working).subspan(
                     second * 300, std::min<std::size_t>(300, working.size() - second * 300)),

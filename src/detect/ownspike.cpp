@@ -1,0 +1,56 @@
+#include "detect/ownspike.h"
+
+#include <algorithm>
+
+namespace detect {
+
+namespace {
+
+// From 150 ms before the R peak to 30 ms after it, in slots (a spike is often the peak
+// itself) ...
+constexpr std::uint64_t kBefore = 45;
+constexpr std::uint64_t kAfter = 9;
+// ... weighed against the beat within 100 ms of the peak.
+constexpr std::uint64_t kAround = 30;
+
+} // namespace
+
+OwnSpike ownSpikeNear(const RateSpikeFinder& finder, std::uint64_t peak, std::uint64_t apart)
+{
+    OwnSpike s;
+    const std::uint64_t have = finder.slots();
+    if (have == 0)
+        return s;
+    const std::uint64_t oldest =
+        have > RateSpikeFinder::kSlots ? have - RateSpikeFinder::kSlots : 0;
+    const auto first = [&](std::uint64_t back) {
+        return std::max(oldest, peak > back ? peak - back : 0);
+    };
+    const std::uint64_t last = std::min(peak + kAfter, have - 1);
+    for (std::uint64_t k = first(kBefore); k <= last; ++k)
+        if (const RateSpikeFinder::Slot slot = finder.slot(k); slot.jump > s.spike.jump) {
+            s.spike = slot;
+            s.at = k;
+        }
+    if (!(s.spike.jump > 0))
+        return s;
+    s.turn = finder.turn(s.spike);
+    float low = s.spike.low, high = s.spike.high;
+    for (std::uint64_t k = first(kAround); k <= std::min(peak + kAround, have - 1); ++k) {
+        const RateSpikeFinder::Slot slot = finder.slot(k);
+        if (k + apart < s.at || k > s.at + apart)
+            s.other = std::max(s.other, slot.jump);
+        low = std::min(low, slot.low);
+        high = std::max(high, slot.high);
+    }
+    s.span = high - low;
+    return s;
+}
+
+bool isPacingSpike(const OwnSpike& s, const PaceRule& rule) noexcept
+{
+    return s.spike.jump > 0 && s.turn.back >= rule.back * s.spike.jump &&
+           s.spike.jump >= rule.steep * s.other && s.turn.rise <= rule.share * s.span;
+}
+
+} // namespace detect
