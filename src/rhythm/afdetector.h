@@ -64,9 +64,10 @@ std::optional<double> coefficientOfSampleEntropy(std::span<const double> interva
 // 2 to AfSettings::chanceSpan intervals apart that are (steadyByChance). In fibrillation
 // the beats that are not premature follow no rhythm: an interval is no nearer the one just
 // before it than one a few beats away, whatever the share (about a half on record 221). A
-// steady rhythm between premature beats keeps its successive intervals together. The share
-// alone (AfSettings::mostSteadyNn) is kept to compare, off by default: fibrillation's share
-// lies a tenth below the share it needs to tell ectopy apart (docs/performance.md).
+// steady rhythm between premature beats keeps its successive intervals together. Where
+// nearly every pair is steady (a share of AfSettings::mostSteadyNn), the window is not
+// fibrillation's either: there chance agrees as well (a sinus rhythm whose intervals are all
+// alike), and fibrillation's share lies far below (docs/performance.md).
 // A run confirmed within AfSettings::rejoinMs of the last episode's end continues that
 // episode (the atria's mean value about its threshold for a few beats, a few regular
 // windows, would otherwise split it, and the second part would need 30 s again). These
