@@ -32,8 +32,9 @@
 //   (heart-monitor writes them there, rhythm::atriaToNum; a reference has none); --no-atria
 //   leaves them out, the R-R intervals alone deciding. --by-rhythm adds a table of where the
 //   fibrillation found lies by the reference's rhythm label (false AF by what it really is),
-//   and of the reference's fibrillation missed. --nn-tolerance, --most-steady-nn and
-//   --least-nn-pairs set the tracker's test of steady N-N pairs, --rejoin-s its joining of an
+//   and of the reference's fibrillation missed. --nn-tolerance, --most-above-chance,
+//   --chance-span, --most-steady-nn and --least-nn-pairs set the tracker's test of steady N-N
+//   pairs, --rejoin-s its joining of an
 //   episode to the one before across a brief break (rhythm::AfTracker::Settings), in place
 //   of the program's, to search them.
 
@@ -496,7 +497,8 @@ int main(int argc, char** argv)
             } else if (a == "--by-rhythm") {
                 byRhythm = true;
             } else if ((a == "--nn-tolerance" || a == "--most-steady-nn" ||
-                        a == "--least-nn-pairs" || a == "--rejoin-s") &&
+                        a == "--least-nn-pairs" || a == "--rejoin-s" ||
+                        a == "--most-above-chance" || a == "--chance-span") &&
                        i + 1 < argc) {
                 char* end = nullptr;
                 const double v = std::strtod(argv[++i], &end);
@@ -506,6 +508,10 @@ int main(int argc, char** argv)
                     settings.nnTolerance = v;
                 else if (a == "--most-steady-nn")
                     settings.mostSteadyNn = v;
+                else if (a == "--most-above-chance")
+                    settings.mostAboveChance = v;
+                else if (a == "--chance-span")
+                    settings.chanceSpan = std::size_t(v);
                 else if (a == "--rejoin-s")
                     settings.rejoinMs = 1000 * v;
                 else

@@ -81,6 +81,30 @@ bool atriaAllowFibrillation(const std::deque<float>& pWaves, const std::deque<fl
 
 } // namespace
 
+std::optional<double> steadyByChance(const std::deque<double>& intervalsMs,
+                                     const std::deque<signed char>& nnPairs, double tolerance,
+                                     std::size_t span)
+{
+    // Which intervals are N-N: both of each pair (the one before the window's first is gone).
+    const std::size_t n = std::min(intervalsMs.size(), nnPairs.size());
+    std::vector<std::size_t> nn;
+    for (std::size_t i = 0; i < n; ++i)
+        if (nnPairs[i] >= 0 || (i + 1 < n && nnPairs[i + 1] >= 0))
+            nn.push_back(i);
+    std::size_t all = 0, within = 0;
+    for (std::size_t a = 0; a < nn.size(); ++a)
+        for (std::size_t b = a + 1; b < nn.size() && nn[b] - nn[a] <= span; ++b) {
+            if (nn[b] - nn[a] < 2)
+                continue;
+            const double x = intervalsMs[nn[a]], y = intervalsMs[nn[b]];
+            ++all;
+            within += std::fabs(x - y) <= tolerance * (x + y) / 2;
+        }
+    if (all == 0)
+        return std::nullopt;
+    return double(within) / double(all);
+}
+
 void AfTracker::beat(double timeMs, std::optional<double> intervalMs, char type, float pWave,
                      float organisation)
 {
@@ -180,8 +204,16 @@ bool AfTracker::steadyBetweenPremature() const
             ++pairs;
             steady += std::size_t(p);
         }
-    return pairs >= settings.leastNnPairs && pairs > 0 &&
-           double(steady) >= settings.mostSteadyNn * double(pairs);
+    if (pairs < settings.leastNnPairs || pairs == 0)
+        return false;
+    const double share = double(steady) / double(pairs);
+    if (share >= settings.mostSteadyNn)
+        return true;
+    if (!(settings.mostAboveChance <= 1))
+        return false;
+    const auto chance =
+        steadyByChance(longWindow, nnPairs, settings.nnTolerance, settings.chanceSpan);
+    return chance && share - *chance >= settings.mostAboveChance;
 }
 
 void AfTracker::clear()

@@ -58,21 +58,39 @@ std::optional<double> coefficientOfSampleEntropy(std::span<const double> interva
 // successive intervals between three N beats in a row (the N-N pairs, the origin of a
 // Lorenz plot of the R-R differences restricted to the beats that are not premature, as
 // Sarkar, Ritscher and Mehra discount premature-beat patterns; IEEE TBME 55:1219, 2008)
-// mostly agree: at least AfSettings::leastNnPairs such pairs in the long window, and of those
-// a share of at least AfSettings::mostSteadyNn within AfSettings::nnTolerance of their mean. In
-// fibrillation the beats that are not premature follow no rhythm: their pairs disagree.
+// agree more often than chance would have them agree: at least AfSettings::leastNnPairs such
+// pairs in the long window, and the share of them within AfSettings::nnTolerance of their
+// mean higher by AfSettings::mostAboveChance than the share of the window's N-N intervals
+// 2 to AfSettings::chanceSpan intervals apart that are (steadyByChance). In fibrillation
+// the beats that are not premature follow no rhythm: an interval is no nearer the one just
+// before it than one a few beats away, whatever the share (about a half on record 221). A
+// steady rhythm between premature beats keeps its successive intervals together. Where
+// nearly every pair is steady (a share of AfSettings::mostSteadyNn), the window is not
+// fibrillation's either: there chance agrees as well (a sinus rhythm whose intervals are all
+// alike), and fibrillation's share lies far below (docs/performance.md).
 // A run confirmed within AfSettings::rejoinMs of the last episode's end continues that
 // episode (the atria's mean value about its threshold for a few beats, a few regular
-// windows, would otherwise split it, and the second part would need 30 s again). The three
+// windows, would otherwise split it, and the second part would need 30 s again). These
 // settings were chosen by cross-validation as the others were.
 // Single-threaded.
 struct AfSettings {
     double nnTolerance = 0.12;    // of the pair's mean interval
-    double mostSteadyNn = 0.6;    // share of steady N-N pairs; above 1: never
-    std::size_t leastNnPairs = 8; // in the long window, for the share to decide
+    double mostAboveChance = 0.1; // steady share less steadyByChance's; above 1: never
+    std::size_t chanceSpan = 64;  // intervals apart, at most, for steadyByChance
+    double mostSteadyNn = 0.8;    // share of steady N-N pairs alone; above 1: never
+    std::size_t leastNnPairs = 8; // in the long window, for the shares to decide
     double rejoinMs = 10000;      // a run confirmed within this of the last episode's end (below 0:
                                   // never) continues that episode
 };
+
+// The share of steady pairs that chance gives a window's N-N intervals: of every two of them
+// 2 to `span` intervals apart (not next to each other), the share within `tolerance` of
+// their mean. `intervalsMs` are the window's intervals, oldest first; `nnPairs` says of each
+// whether an N-N pair ends there (-1 none, 0 unsteady, 1 steady; that interval and the one
+// before it are then N-N). None where no two N-N intervals are within `span`.
+std::optional<double> steadyByChance(const std::deque<double>& intervalsMs,
+                                     const std::deque<signed char>& nnPairs, double tolerance,
+                                     std::size_t span);
 
 class AfTracker {
 public:
@@ -106,8 +124,8 @@ public:
     std::optional<Episode> episode() const { return confirmed ? run : std::nullopt; }
 
 private:
-    // The N-N pairs of the long window mostly steady (the atria's own rhythm between
-    // premature beats), where enough are there to say.
+    // The N-N pairs of the long window steadier than chance (the atria's own rhythm
+    // between premature beats), where enough are there to say.
     bool steadyBetweenPremature() const;
 
     std::deque<double> intervals, times; // of the short window, oldest first

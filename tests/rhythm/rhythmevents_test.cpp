@@ -1,8 +1,10 @@
 #include "rhythm/rhythmevents.h"
 
 #include <cmath>
+#include <deque>
 #include <gtest/gtest.h>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -308,20 +310,25 @@ TEST(RhythmEvents, AtrialEvidenceDecidesAnIrregularRhythm)
 // the premature (S) beats the heart keeps its own rhythm, which fibrillation's beats called
 // N (those not early) do not. Each series with the atrial values fibrillation has: the R-R
 // rule alone (the steady N-N test switched off) calls the ectopy fibrillation, the tracker
-// does not; fibrillation labelled as a classifier labels it (S when early) stays found.
+// does not; fibrillation labelled as a classifier labels it (S when early) stays found, also
+// where its N beats' intervals are so alike that about half their pairs are steady (as on
+// record 221), which the share of steady pairs alone would take for a steady rhythm.
 // (An atrial trigeminy, N S N N S N, leaves no three N beats in a row: not covered.)
 TEST(RhythmEvents, AtrialEctopyIsNoFibrillation)
 {
-    enum class Made { FrequentApcs, Bigeminy, JunctionalWithApcs, Fibrillation };
-    struct Case {
-        const char* name;
-        Made made;
+    enum class Made { FrequentApcs, Bigeminy, JunctionalWithApcs, Fibrillation, AlikeFibrillation };
+    struct Found {
+        double seconds = 0;
+        double steadyShare = 0; // of the N-N pairs, within the tracker's tolerance
     };
     const auto found = [](Made made, const rhythm::AfTracker::Settings& settings) {
         rhythm::RhythmEvents events(settings);
         std::mt19937 random(7);
         std::uniform_real_distribution<double> unit(0, 1);
         double t = 0, mean = 800;
+        std::size_t pairs = 0, steady = 0;
+        std::optional<double> lastNn;
+        char before = rhythm::RhythmBeat::kNoClass;
         auto beat = [&](double interval, char type) {
             t += interval;
             rhythm::RhythmBeat b{t, interval, 60000 / interval};
@@ -329,6 +336,14 @@ TEST(RhythmEvents, AtrialEctopyIsNoFibrillation)
             b.pWave = 0.1f; // P waves absent or hidden, atria unorganised
             b.organisation = 0.1f;
             events.beat(b);
+            const bool nn = type == 'N' && before == 'N';
+            if (nn && lastNn) {
+                ++pairs;
+                steady += std::fabs(interval - *lastNn) <=
+                          settings.nnTolerance * (interval + *lastNn) / 2;
+            }
+            lastNn = nn ? std::optional(interval) : std::nullopt;
+            before = type;
         };
         // The steady rhythm between premature beats: sinus with a little arrhythmia, or
         // a slower junctional one.
@@ -338,6 +353,13 @@ TEST(RhythmEvents, AtrialEctopyIsNoFibrillation)
             if (made == Made::Fibrillation) {
                 const double interval = 400 + 600 * unit(random);
                 beat(interval, interval < 0.9 * mean ? 'S' : 'N');
+                mean += (interval - mean) / 8;
+            } else if (made == Made::AlikeFibrillation) {
+                // Early beats at random; the others, called N, within a narrow band of
+                // intervals, each independent of the one before.
+                const double interval =
+                    unit(random) < 0.35 ? 450 + 200 * unit(random) : 720 + 280 * unit(random);
+                beat(interval, interval < 0.85 * mean ? 'S' : 'N');
                 mean += (interval - mean) / 8;
             } else if (made == Made::Bigeminy) {
                 beat(own * (0.55 + 0.25 * unit(random)), 'S');
@@ -351,26 +373,80 @@ TEST(RhythmEvents, AtrialEctopyIsNoFibrillation)
                 beat(own, 'N');
             }
         }
-        double seconds = 0;
+        Found f;
         for (const auto& e : events.events())
             if (e.kind == Kind::Af)
-                seconds += (e.endMs - e.startMs) / 1000;
-        return seconds;
+                f.seconds += (e.endMs - e.startMs) / 1000;
+        f.steadyShare = pairs ? double(steady) / double(pairs) : 0;
+        return f;
     };
     rhythm::AfTracker::Settings intervalsAlone;
-    intervalsAlone.mostSteadyNn = 2; // never steady
+    intervalsAlone.mostAboveChance = 2; // never steady
+    intervalsAlone.mostSteadyNn = 2;
+    struct Case {
+        const char* name;
+        Made made;
+        bool fibrillation;
+    };
     for (const Case c :
-         {Case{"frequent APCs", Made::FrequentApcs}, Case{"atrial bigeminy", Made::Bigeminy},
-
-          Case{"junctional rhythm with APCs", Made::JunctionalWithApcs}}) {
+         {Case{"frequent APCs", Made::FrequentApcs, false},
+          Case{"atrial bigeminy", Made::Bigeminy, false},
+          Case{"junctional rhythm with APCs", Made::JunctionalWithApcs, false},
+          Case{"fibrillation", Made::Fibrillation, true},
+          Case{"fibrillation, half its N-N pairs steady", Made::AlikeFibrillation, true}}) {
         SCOPED_TRACE(c.name);
         // A strict bigeminy the long window's turning points already tell apart.
         if (c.made != Made::Bigeminy) {
-            EXPECT_GT(found(c.made, intervalsAlone), 30) << "the fixture is not irregular enough";
+            EXPECT_GT(found(c.made, intervalsAlone).seconds, 30)
+                << "the fixture is not irregular enough";
         }
-        EXPECT_EQ(found(c.made, {}), 0);
+        const Found f = found(c.made, {});
+        if (c.made == Made::AlikeFibrillation) {
+            EXPECT_GT(f.steadyShare, 0.4) << "the fixture's N-N pairs are not alike enough";
+            EXPECT_LT(f.steadyShare, 0.65);
+        }
+        if (c.fibrillation)
+            EXPECT_GT(f.seconds, 500); // of the 600 s
+        else
+            EXPECT_EQ(f.seconds, 0);
     }
-    EXPECT_GT(found(Made::Fibrillation, {}), 500); // of the 600 s
+}
+
+// The share of steady pairs chance gives a window's N-N intervals: pairs next to each other
+// and pairs too far apart do not count, and intervals not N-N are not compared.
+TEST(AfTracker, SteadyByChanceComparesNnIntervalsAFewApart)
+{
+    struct Case {
+        const char* name;
+        std::deque<double> intervals;
+        std::deque<signed char> pairs;
+        std::size_t span;
+        std::optional<double> chance;
+    };
+    // Two steady rates in turn, 3 intervals each: next to each other they mostly agree; 2 to 3
+    // apart, 2 of the 7 comparisons do; over the whole window, 2 of 10.
+    const std::deque<double> blocks{800, 800, 800, 1000, 1000, 1000};
+    for (const Case& c : {
+             Case{"two rates in turn", blocks, {-1, 1, 1, 0, 1, 1}, 3, 2.0 / 7},
+             Case{"two rates, the whole window", blocks, {-1, 1, 1, 0, 1, 1}, 64, 2.0 / 10},
+             Case{"a premature beat's intervals left out",
+                  {800, 800, 500, 1100, 800, 800},
+                  {-1, 1, -1, -1, -1, 1},
+                  64,
+                  1.0},
+             Case{"no two N-N intervals far enough apart",
+                  {800, 800, 500},
+                  {-1, 1, -1},
+                  64,
+                  std::nullopt},
+         }) {
+        SCOPED_TRACE(c.name);
+        const auto chance = rhythm::steadyByChance(c.intervals, c.pairs, 0.12, c.span);
+        ASSERT_EQ(chance.has_value(), c.chance.has_value());
+        if (chance) {
+            EXPECT_NEAR(*chance, *c.chance, 1e-9);
+        }
+    }
 }
 
 // A brief break in fibrillation (a few regular beats, or the atria's mean value about its
