@@ -34,7 +34,8 @@
 //   fibrillation found lies by the reference's rhythm label (false AF by what it really is),
 //   and of the reference's fibrillation missed. --nn-tolerance, --most-above-chance,
 //   --chance-span, --most-steady-nn and --least-nn-pairs set the tracker's test of steady N-N
-//   pairs, --rejoin-s its joining of an
+//   pairs, --most-paced its share of paced beats that says paced rhythm, --rejoin-s its
+//   joining of an
 //   episode to the one before across a brief break (rhythm::AfTracker::Settings), in place
 //   of the program's, to search them.
 
@@ -498,7 +499,8 @@ int main(int argc, char** argv)
                 byRhythm = true;
             } else if ((a == "--nn-tolerance" || a == "--most-steady-nn" ||
                         a == "--least-nn-pairs" || a == "--rejoin-s" ||
-                        a == "--most-above-chance" || a == "--chance-span") &&
+                        a == "--most-above-chance" || a == "--chance-span" ||
+                        a == "--most-paced") &&
                        i + 1 < argc) {
                 char* end = nullptr;
                 const double v = std::strtod(argv[++i], &end);
@@ -512,6 +514,8 @@ int main(int argc, char** argv)
                     settings.mostAboveChance = v;
                 else if (a == "--chance-span")
                     settings.chanceSpan = std::size_t(v);
+                else if (a == "--most-paced")
+                    settings.mostPaced = v;
                 else if (a == "--rejoin-s")
                     settings.rejoinMs = 1000 * v;
                 else

@@ -110,12 +110,25 @@ void AfTracker::beat(double timeMs, std::optional<double> intervalMs, char type,
 {
     const char before = previousType;
     previousType = type;
+    countPaced(type == '/');
     if (!intervalMs) {
         const auto lastEnd = run && confirmed ? std::optional(run->endMs) : lastEndMs;
         clear();
         lastEndMs = lastEnd; // no episode goes on across a restart
         previousType = type;
+        countPaced(type == '/');
         return;
+    }
+    if (pacing() && run) {
+        // The pacemaker took over: whatever went on ends at its last beat, and what comes
+        // after the pacing is an episode of its own (no rejoining across it), so that no
+        // episode spans a paced stretch, whose intervals the windows never see.
+        if (confirmed)
+            lastEndMs = run->endMs;
+        last.reset();
+        run.reset();
+        confirmed = false;
+        regularWindows = 0;
     }
     if (!keepsIntervals(type) || !keepsIntervals(before)) {
         lastNn.reset();
@@ -160,7 +173,7 @@ void AfTracker::beat(double timeMs, std::optional<double> intervalMs, char type,
     // irregular rhythm of the atria's own beats, not fibrillation, whatever the intervals.
     const bool atria = atriaAllowFibrillation(pWaves, organisations);
     const bool random =
-        randomness && looksRandom(*randomness) && atria && !steadyBetweenPremature();
+        randomness && looksRandom(*randomness) && atria && !steadyBetweenPremature() && !pacing();
     // Before the run is confirmed, COSEn alone holds it (the long window still holds the
     // rhythm before the onset); after, a window goes on with it while the long window has
     // not been other than random for kLongEndAfter windows in a row (the long windows
@@ -216,8 +229,26 @@ bool AfTracker::steadyBetweenPremature() const
     return chance && share - *chance >= settings.mostAboveChance;
 }
 
+void AfTracker::countPaced(bool isPaced)
+{
+    paced.push_back(isPaced);
+    pacedCount += isPaced;
+    if (paced.size() > settings.pacedBeats) {
+        pacedCount -= paced.front();
+        paced.pop_front();
+    }
+}
+
+bool AfTracker::pacing() const
+{
+    return settings.mostPaced <= 1 && !paced.empty() &&
+           double(pacedCount) >= settings.mostPaced * double(settings.pacedBeats);
+}
+
 void AfTracker::clear()
 {
+    paced.clear();
+    pacedCount = 0;
     nnPairs.clear();
     lastNn.reset();
     last.reset();

@@ -68,6 +68,15 @@ std::optional<double> coefficientOfSampleEntropy(std::span<const double> interva
 // nearly every pair is steady (a share of AfSettings::mostSteadyNn), the window is not
 // fibrillation's either: there chance agrees as well (a sinus rhythm whose intervals are all
 // alike), and fibrillation's share lies far below (docs/performance.md).
+// While the pacemaker drives the ventricles (at least AfSettings::mostPaced of the last
+// AfSettings::pacedBeats beats of any class paced), the ventricles' rhythm is not the atria's
+// to read: a pacemaker competing with conducted beats makes the intervals irregular whatever
+// the atria do, and the field labels such a stretch paced rhythm (the MIT-BIH reference's
+// (P, over record 217's fibrillation beneath). So the long window is not fibrillation's
+// there, and an episode going on ends at the pacing. Six of 32: far more than the occasional
+// beat wrongly called paced brings, far fewer than a paced stretch shows even where many of
+// its paced beats are not seen as paced (the middle of the shares that read alike on the
+// records, docs/performance.md).
 // A run confirmed within AfSettings::rejoinMs of the last episode's end continues that
 // episode (the atria's mean value about its threshold for a few beats, a few regular
 // windows, would otherwise split it, and the second part would need 30 s again). These
@@ -81,6 +90,8 @@ struct AfSettings {
     std::size_t leastNnPairs = 8; // in the long window, for the shares to decide
     double rejoinMs = 10000;      // a run confirmed within this of the last episode's end (below 0:
                                   // never) continues that episode
+    double mostPaced = 0.1875;    // share of paced beats among the last pacedBeats; above 1: never
+    std::size_t pacedBeats = 32;  // beats of any class, kept or not
 };
 
 // The share of steady pairs that chance gives a window's N-N intervals: of every two of them
@@ -127,11 +138,16 @@ private:
     // The N-N pairs of the long window steadier than chance (the atria's own rhythm
     // between premature beats), where enough are there to say.
     bool steadyBetweenPremature() const;
+    // Enough of the recent beats paced that the ventricles' rhythm is the pacemaker's.
+    bool pacing() const;
+    void countPaced(bool isPaced);
 
     std::deque<double> intervals, times; // of the short window, oldest first
     std::deque<double> longWindow;       // the last kLongWindow intervals kept
     std::deque<float> pWaves;            // of the last kAtrialBeats kept beats (NaN: none)
     std::deque<float> organisations;     // likewise, their atrial organisation
+    std::deque<bool> paced;              // of the last settings.pacedBeats beats: paced
+    std::size_t pacedCount = 0;          // of them, paced
     // For each interval of longWindow: -1 no N-N pair ends there, 0 an unsteady one, 1 steady.
     std::deque<signed char> nnPairs;
     std::optional<double> lastNn; // the last kept interval, if between two N beats

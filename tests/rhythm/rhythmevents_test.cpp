@@ -493,6 +493,68 @@ TEST(RhythmEvents, FibrillationGoesOnAcrossABriefBreak)
     }
 }
 
+// A pacemaker that takes over from fibrillation (it paces whenever no conducted beat comes
+// within its interval): the intervals stay irregular, but the ventricles' rhythm is the
+// pacemaker's, so the episode ends where the pacing begins and the fibrillation after it
+// is an episode of its own, also where only some of the paced beats are seen as paced (the
+// others called N, as a spike too small to see leaves them).
+TEST(RhythmEvents, FibrillationEndsWherePacingTakesOver)
+{
+    struct Case {
+        const char* name;
+        double pacedSeen; // share of the paced beats classed '/'
+        double mostPaced;
+        std::size_t episodes;
+    };
+    for (const Case c : {Case{"every paced beat seen", 1, rhythm::AfSettings{}.mostPaced, 2},
+                         Case{"half of them seen", 0.5, rhythm::AfSettings{}.mostPaced, 2},
+                         Case{"pacing not looked at", 1, 2, 1}}) {
+        SCOPED_TRACE(c.name);
+        rhythm::AfTracker::Settings settings;
+        settings.mostPaced = c.mostPaced;
+        rhythm::RhythmEvents events(settings);
+        std::mt19937 random(5);
+        std::uniform_real_distribution<double> unit(0, 1);
+        double t = 0;
+        auto beat = [&](double interval, char type) {
+            t += interval;
+            rhythm::RhythmBeat b{t, interval, 60000 / interval};
+            b.type = type;
+            events.beat(b);
+        };
+        auto fibrillation = [&](double seconds) {
+            for (const double end = t + 1000 * seconds; t < end;)
+                beat(450 + 700 * unit(random), 'N');
+        };
+        fibrillation(120);
+        const double pacingFrom = t;
+        // Conducted beats come slower now (a drug, a block): the pacemaker's 860 ms wins
+        // about two beats in three.
+        for (const double end = t + 120000; t < end;) {
+            const double conducted = 600 + 900 * unit(random);
+            if (conducted < 860)
+                beat(conducted, 'N');
+            else
+                beat(860, unit(random) < c.pacedSeen ? '/' : 'N');
+        }
+        const double pacingTo = t;
+        fibrillation(120);
+        std::vector<rhythm::RhythmEvent> af;
+        for (const auto& e : events.events())
+            if (e.kind == Kind::Af)
+                af.push_back(e);
+        ASSERT_EQ(af.size(), c.episodes);
+        if (c.episodes == 2) {
+            EXPECT_LT(af[0].endMs, pacingFrom + 15000);
+            // An onset is placed at the start of the first irregular window, whose 12
+            // intervals may reach back into the pacing's last seconds.
+            EXPECT_GT(af[1].startMs, pacingTo - 10000);
+            EXPECT_GT(af[0].endMs - af[0].startMs, 90000);
+            EXPECT_GT(af[1].endMs - af[1].startMs, 60000);
+        }
+    }
+}
+
 // Both atrial values survive the one byte of a WFDB annotation's NUM field, each to a
 // tenth, either one missing; a reference's 0 and bytes no encoding gives are none.
 TEST(RhythmEvents, AtrialValuesPackIntoAnAnnotationNumber)
