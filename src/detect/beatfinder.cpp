@@ -74,12 +74,101 @@ std::size_t BeatFinder::step(const QrsFilter& filter, const double* energies, st
                              int& beats)
 {
     beats = 0;
-    for (std::size_t k = 0; k < count; ++k) {
+    for (std::size_t k = 0; k < count;) {
+        // Up to the first sample at which step() would do more than pick peaks, peaks alone
+        // are picked; that sample, and any while learning, takes the whole step.
+        if (!learning) {
+            const std::uint64_t until = quietUntil(filter, first + k);
+            const std::size_t end = until - first < count ? std::size_t(until - first) : count;
+            k = pickPeaks(energies, k, end, first);
+            if (k == count)
+                break;
+        }
         beats = step(filter, energies[k], first + k, found);
+        ++k;
         if (beats > 0)
-            return k + 1;
+            return k;
     }
     return count;
+}
+
+std::size_t BeatFinder::pickPeaks(const double* energies, std::size_t k, std::size_t end,
+                                  std::uint64_t first)
+{
+    // step()'s peak picking, its state in locals; a sample that completes a peak is left to
+    // step().
+    double value = peakValue;
+    std::uint64_t at = peakAt;
+    bool up = rising;
+    const double fall = tuning.peakFall;
+    const auto hold = std::uint64_t(tuning.peakHold);
+    for (; k < end; ++k) {
+        const double energy = energies[k];
+        const std::uint64_t now = first + k;
+        if (energy > value) {
+            value = energy;
+            at = now;
+            up = true;
+        } else if (up) {
+            if (energy < fall * value || now - at >= hold)
+                break;
+        } else {
+            value = energy;
+            at = now;
+        }
+    }
+    peakValue = value;
+    peakAt = at;
+    rising = up;
+    return k;
+}
+
+namespace {
+
+// The first sample index n with double(n) >= t (exact below 2^53); none for NaN.
+std::uint64_t firstAtLeast(double t)
+{
+    constexpr double kExact = 9007199254740992.0; // 2^53
+    if (!(t < kExact))
+        return UINT64_MAX;
+    if (!(t > 0))
+        return 0;
+    return std::uint64_t(std::ceil(t));
+}
+
+} // namespace
+
+std::uint64_t BeatFinder::quietUntil(const QrsFilter& filter, std::uint64_t now) const
+{
+    std::uint64_t until = UINT64_MAX;
+    if (pending) {
+        until = std::min(until, firstAtLeast(candidate.deadline));
+        if (!candidate.quickChecked)
+            until = std::min(until, firstAtLeast(candidate.position + tuning.quickDelay));
+    }
+    // The levels' decay: step()'s own test, which holds from some sample on (its terms rise
+    // with the sample, each rounding monotonic), found from an estimate by stepping to it.
+    const double from = haveBeat ? last.position : double(learnEnd) - filter.levelDelay();
+    const double limit = tuning.overdue * meanInterval();
+    const auto overdue = [&](std::uint64_t n) {
+        return double(n) - filter.levelDelay() - from > limit;
+    };
+    const double estimate = from + filter.levelDelay() + limit;
+    // At or before `now` (or no number): every sample takes the whole step, as it may.
+    std::uint64_t decay = now;
+    if (!(estimate < double(std::uint64_t(1) << 52))) {
+        decay = estimate == estimate ? UINT64_MAX : now;
+    } else if (estimate > double(now)) {
+        decay = std::uint64_t(estimate);
+        if (overdue(decay)) {
+            while (decay > now && overdue(decay - 1))
+                --decay;
+        } else {
+            while (!overdue(decay))
+                ++decay;
+        }
+    }
+    return std::max(now, std::min(until, decay));
 }
 
 void BeatFinder::peak(const QrsFilter& filter, double energy, std::uint64_t at, std::uint64_t now,

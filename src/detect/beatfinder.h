@@ -69,6 +69,15 @@ private:
     // Whether decide() would count the candidate as noise whatever its measure (R peak,
     // shape): it then need not be measured.
     bool surelyNoise(const Candidate& c) const;
+    // The first sample from `now` on at which step() would do more than pick peaks: a
+    // pending candidate's deadline or quick look, or the levels' decay. Nothing but the
+    // whole step changes what it depends on.
+    std::uint64_t quietUntil(const QrsFilter& filter, std::uint64_t now) const;
+    // step()'s peak picking alone over energies[k] to energies[end - 1] (sample `first` +
+    // k onwards), up to the first sample that completes a peak: returns its k (or `end`),
+    // that sample not taken.
+    std::size_t pickPeaks(const double* energies, std::size_t k, std::size_t end,
+                          std::uint64_t first);
     Candidate locate(const QrsFilter& filter, double energy, std::uint64_t at,
                      std::uint64_t now) const;
     double pinpoint(const QrsFilter& filter, const Candidate& c, std::uint64_t now) const;
