@@ -1,5 +1,7 @@
 #include "detect/beatfinder.h"
 
+#include "detect/detrendedpeak.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -347,68 +349,11 @@ double BeatFinder::pinpoint(const QrsFilter& filter, const Candidate& c, std::ui
     // The level less its own centred moving average (200 ms), which follows wander and DC
     // but hardly the QRS: its largest excursion, either way, is the R peak. The baseline
     // needs 100 ms of signal after the peak, which the decision's delay leaves.
-    constexpr std::uint64_t half = 30;
     const std::uint64_t span = std::uint64_t(tuning.window + tuning.slopeLag);
     const std::uint64_t from = c.at > span ? c.at - span : 0;
-    const std::size_t count = std::size_t(c.at - from + 1);
-    std::array<double, kPinpointSpan> detrended; // written before read: not cleared
-    if (count > detrended.size())
+    if (c.at - from + 1 > kPinpointSpan)
         return c.position; // not with any tuning QrsFilter takes
-    // Each average is summed in index order, as one would by hand, so that its rounding is
-    // the same whichever way it is computed; eight of them at a time (the usual case),
-    // whose sums are independent and so run side by side: an addition's latency is several
-    // of its throughput, and eight chains keep the adder busy. A window cut short by `now`
-    // (a decision sooner than 100 ms after the peak) is summed over zeros past its end:
-    // adding +0 leaves a sum as it is (none is -0, as no level is), so its sum is that of
-    // what it has, divided by how many.
-    constexpr std::size_t kSide = 8;
-    std::size_t j = 0;
-    if (from >= half) {
-        const std::uint64_t lo = from - half;
-        std::array<double, kPinpointSpan + 2 * half + kSide> levels;
-        const std::size_t have = std::size_t(std::min(c.at + half, now) - lo + 1);
-        for (std::size_t k = 0; k < have; ++k)
-            levels[k] = filter.level(lo + k);
-        std::fill(levels.begin() + std::ptrdiff_t(have), levels.end(), 0.0);
-        for (; j < count; j += kSide) {
-            std::array<double, kSide> s{};
-            for (std::size_t k = j; k <= j + 2 * half; ++k)
-                for (std::size_t m = 0; m < kSide; ++m)
-                    s[m] += levels[k + m];
-            for (std::size_t m = 0; m < kSide && j + m < count; ++m) {
-                const std::uint64_t i = from + j + m;
-                const double n = double(std::min(now, i + half) - (i - half) + 1);
-                detrended[j + m] = std::fabs(levels[j + m + half] - s[m] / n);
-            }
-        }
-    }
-    for (; j < count; ++j) {
-        const std::uint64_t i = from + j;
-        const std::uint64_t lo = i > half ? i - half : 0;
-        const std::uint64_t hi = std::min(now, i + half);
-        double sum = 0;
-        for (std::uint64_t k = lo; k <= hi; ++k)
-            sum += filter.level(k);
-        detrended[j] = std::fabs(filter.level(i) - sum / double(hi - lo + 1));
-    }
-
-    std::size_t best = 0;
-    double bestValue = -1;
-    for (std::size_t k = 0; k < count; ++k) {
-        if (detrended[k] > bestValue) {
-            bestValue = detrended[k];
-            best = k;
-        }
-    }
-    double offset = 0;
-    if (best > 0 && best + 1 < count) {
-        const double a = detrended[best - 1];
-        const double d = detrended[best + 1];
-        const double curvature = a - 2 * bestValue + d;
-        if (curvature < 0)
-            offset = std::clamp(0.5 * (a - d) / curvature, -0.5, 0.5);
-    }
-    return double(from + best) + offset - filter.levelDelay();
+    return DetrendedPeak::find(filter, from, c.at, now) - filter.levelDelay();
 }
 
 void BeatFinder::measure(const QrsFilter& filter, Candidate& c, std::uint64_t now) const

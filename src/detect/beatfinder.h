@@ -2,6 +2,7 @@
 
 // The decisions: which peaks of the integrated slope are beats.
 
+#include "detect/detrendedpeak.h"
 #include "detect/history.h"
 #include "detect/qrsfilter.h"
 #include "detect/tuning.h"
@@ -24,6 +25,7 @@ public:
     // The most samples an R peak is searched among: Tuning::window + slopeLag + 1, each at
     // most the 64 values QrsFilter keeps of its chain.
     static constexpr std::size_t kPinpointSpan = 129;
+    static_assert(kPinpointSpan <= DetrendedPeak::kMostSpan);
 
     explicit BeatFinder(const Tuning& tuning);
 
