@@ -383,11 +383,13 @@ void BeatFinder::measure(const QrsFilter& filter, Candidate& c, std::uint64_t no
         std::array<double, kSide> mean{}, norm{}, dot{};
         std::array<std::array<double, n>, kSide> v;
         for (std::size_t k = 0; k < std::size_t(n); ++k)
+#pragma GCC unroll 7
             for (std::size_t l = 0; l < kSide; ++l)
                 mean[l] += x[k + l];
         for (double& m : mean)
             m /= n;
         for (std::size_t k = 0; k < std::size_t(n); ++k)
+#pragma GCC unroll 7
             for (std::size_t l = 0; l < kSide; ++l) {
                 const double d = x[k + l] - mean[l];
                 v[l][k] = d;
@@ -399,6 +401,7 @@ void BeatFinder::measure(const QrsFilter& filter, Candidate& c, std::uint64_t no
         for (std::size_t l = 0; l < kSide; ++l)
             by[l] = norm[l] > 0 ? norm[l] : 1; // a lag without norm is passed over below
         for (std::size_t k = 0; k < std::size_t(n); ++k)
+#pragma GCC unroll 7
             for (std::size_t l = 0; l < kSide; ++l) {
                 v[l][k] /= by[l];
                 dot[l] += v[l][k] * shape[k];
