@@ -280,9 +280,8 @@ BeatFinder::Candidate BeatFinder::locate(const QrsFilter& filter, double energy,
     std::array<std::int64_t, 160> around; // written before read: not cleared
     const std::uint64_t baseFrom = from > 40 ? from - 40 : 0;
     const std::uint64_t baseTo = std::min(now, at + 15);
-    std::size_t n = 0;
-    for (std::uint64_t i = baseFrom; i <= baseTo && n < around.size(); ++i)
-        around[n++] = filter.levelSum(i);
+    const auto n = std::size_t(std::min<std::uint64_t>(baseTo - baseFrom + 1, around.size()));
+    filter.levelSums(baseFrom, n, around.data());
     std::nth_element(around.begin(), around.begin() + long(n / 2), around.begin() + long(n));
     const double baseline = double(around[n / 2]) * filter.levelScale();
 
@@ -372,10 +371,13 @@ void BeatFinder::measure(const QrsFilter& filter, Candidate& c, std::uint64_t no
     constexpr int kSide = 7;
     for (int group = -lags; group <= lags; group += kSide) {
         const double first = centre + group - kShapeHalf; // the group's first lag's
+        // Zero before sample 0 and past `now` (first is a whole number: every step exact).
         std::array<double, n + kSide - 1> x{};
-        for (int j = 0; j < int(x.size()); ++j)
-            if (first + j >= 0 && first + j <= double(now))
-                x[std::size_t(j)] = filter.slope(std::uint64_t(first + j));
+        const double lowest = std::max(0.0, -first);
+        const double highest = std::min(double(x.size()) - 1, double(now) - first);
+        if (lowest <= highest)
+            filter.slopes(std::uint64_t(first + lowest), std::size_t(highest - lowest) + 1,
+                          x.data() + std::size_t(lowest));
         // Which lags have their whole window.
         std::array<bool, kSide> whole{};
         for (int l = 0; l < kSide && group + l <= lags; ++l)

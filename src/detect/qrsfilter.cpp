@@ -37,7 +37,7 @@ void QrsFilter::prime(std::int64_t decimated)
     sumB.fill(decimated * tuning.lowPassA * tuning.lowPassB);
     runningA = decimated * tuning.lowPassA;
     runningB = decimated * tuning.lowPassA * tuning.lowPassB;
-    levelSums.fill(runningB);
+    levels.fill(runningB);
     // The rings' absolute indices start at 0 with the first push; their contents already
     // hold the primed history.
 }
@@ -59,9 +59,9 @@ double QrsFilter::push(std::int64_t decimated)
     runningSlope += slopeInt - slopeInts.back(std::size_t(tuning.highPass - 1));
     slopeInts.push(slopeInt);
 
-    levelSums.push(runningB);
+    levels.push(runningB);
     const double s = double(slopeInt) * scale;
-    slopes.push(s);
+    slopeValues.push(s);
     const double mean = highPassInverse > 0 ? double(runningSlope) * highPassInverse
                                             : double(runningSlope) / tuning.highPass;
     const double band = (double(slopeInt) - mean) * scale;
@@ -122,14 +122,14 @@ void QrsFilter::push(const std::int64_t* decimated, std::size_t count, double* o
     sumA.write(first, saNew, count);
     sumB.write(first, sbNew, count);
     slopeInts.write(first, siNew, count);
-    levelSums.write(first, sbNew, count);
-    slopes.write(first, slopeBlock, count);
+    levels.write(first, sbNew, count);
+    slopeValues.write(first, slopeBlock, count);
     input.advance(count);
     sumA.advance(count);
     sumB.advance(count);
     slopeInts.advance(count);
-    levelSums.advance(count);
-    slopes.advance(count);
+    levels.advance(count);
+    slopeValues.advance(count);
     runningA = a;
     runningB = b;
     runningSlope = slope;
