@@ -137,12 +137,18 @@ void QrsFilter::push(const std::int64_t* decimated, std::size_t count, double* o
     std::int64_t fixed[kLags + kMostBlock];
     energies.read(first - lagWindow, lagWindow, fixed + kLags - lagWindow);
     std::int64_t* fixedNew = fixed + kLags;
-    for (std::size_t k = 0; k < count; ++k) {
-        const double mean = highPassInverse > 0 ? double(meanBlock[k]) * highPassInverse
-                                                : double(meanBlock[k]) / tuning.highPass;
-        const double band = (double(siNew[k]) - mean) * scale;
-        const double magnitude = std::fabs(band);
-        fixedNew[k] = roundHalfUp(magnitude * std::sqrt(magnitude) * kEnergyOne);
+    const auto energyOf = [this](std::int64_t slopeInt, double mean) {
+        const double magnitude = std::fabs((double(slopeInt) - mean) * scale);
+        if (magnitude < 0)
+            __builtin_unreachable(); // so the square root needs no test for errno
+        return roundHalfUp(magnitude * std::sqrt(magnitude) * kEnergyOne);
+    };
+    if (highPassInverse > 0) {
+        for (std::size_t k = 0; k < count; ++k)
+            fixedNew[k] = energyOf(siNew[k], double(meanBlock[k]) * highPassInverse);
+    } else {
+        for (std::size_t k = 0; k < count; ++k)
+            fixedNew[k] = energyOf(siNew[k], double(meanBlock[k]) / tuning.highPass);
     }
     const std::int64_t* fixedLag = fixed + kLags - lagWindow;
     std::int64_t energy = runningEnergy;
