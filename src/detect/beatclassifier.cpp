@@ -141,11 +141,13 @@ void BeatClassifier::shapes(const QrsFilter& filter, std::uint64_t centre, std::
     // the same; the lags side by side, whose sums are independent.
     std::array<double, kLagCount> mean{}, norm{};
     for (int k = 0; k < kLength; ++k)
+#pragma GCC unroll 7
         for (int l = 0; l < kLagCount; ++l)
             mean[std::size_t(l)] += levels[std::size_t(k + l)];
     for (double& v : mean)
         v /= kLength;
     for (int k = 0; k < kLength; ++k)
+#pragma GCC unroll 7
         for (int l = 0; l < kLagCount; ++l) {
             const double v = levels[std::size_t(k + l)] - mean[std::size_t(l)];
             shifted[std::size_t(l)][std::size_t(k)] = v;
@@ -170,6 +172,7 @@ double BeatClassifier::match(const Shifted& shifted, const Shape& shape, int* la
     // Each lag's dot product summed in index order, the lags side by side.
     std::array<double, std::tuple_size_v<Shifted>> dots{};
     for (std::size_t k = 0; k < shape.size(); ++k)
+#pragma GCC unroll 7
         for (std::size_t l = 0; l < shifted.size(); ++l)
             dots[l] += shifted[l][k] * shape[k];
     double best = -2;

@@ -1,5 +1,7 @@
 #include "detect/beatfinder.h"
 
+#include "detect/detrendedpeak.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -74,12 +76,101 @@ std::size_t BeatFinder::step(const QrsFilter& filter, const double* energies, st
                              int& beats)
 {
     beats = 0;
-    for (std::size_t k = 0; k < count; ++k) {
+    for (std::size_t k = 0; k < count;) {
+        // Up to the first sample at which step() would do more than pick peaks, peaks alone
+        // are picked; that sample, and any while learning, takes the whole step.
+        if (!learning) {
+            const std::uint64_t until = quietUntil(filter, first + k);
+            const std::size_t end = until - first < count ? std::size_t(until - first) : count;
+            k = pickPeaks(energies, k, end, first);
+            if (k == count)
+                break;
+        }
         beats = step(filter, energies[k], first + k, found);
+        ++k;
         if (beats > 0)
-            return k + 1;
+            return k;
     }
     return count;
+}
+
+std::size_t BeatFinder::pickPeaks(const double* energies, std::size_t k, std::size_t end,
+                                  std::uint64_t first)
+{
+    // step()'s peak picking, its state in locals; a sample that completes a peak is left to
+    // step().
+    double value = peakValue;
+    std::uint64_t at = peakAt;
+    bool up = rising;
+    const double fall = tuning.peakFall;
+    const auto hold = std::uint64_t(tuning.peakHold);
+    for (; k < end; ++k) {
+        const double energy = energies[k];
+        const std::uint64_t now = first + k;
+        if (energy > value) {
+            value = energy;
+            at = now;
+            up = true;
+        } else if (up) {
+            if (energy < fall * value || now - at >= hold)
+                break;
+        } else {
+            value = energy;
+            at = now;
+        }
+    }
+    peakValue = value;
+    peakAt = at;
+    rising = up;
+    return k;
+}
+
+namespace {
+
+// The first sample index n with double(n) >= t (exact below 2^53); none for NaN.
+std::uint64_t firstAtLeast(double t)
+{
+    constexpr double kExact = 9007199254740992.0; // 2^53
+    if (!(t < kExact))
+        return UINT64_MAX;
+    if (!(t > 0))
+        return 0;
+    return std::uint64_t(std::ceil(t));
+}
+
+} // namespace
+
+std::uint64_t BeatFinder::quietUntil(const QrsFilter& filter, std::uint64_t now) const
+{
+    std::uint64_t until = UINT64_MAX;
+    if (pending) {
+        until = std::min(until, firstAtLeast(candidate.deadline));
+        if (!candidate.quickChecked)
+            until = std::min(until, firstAtLeast(candidate.position + tuning.quickDelay));
+    }
+    // The levels' decay: step()'s own test, which holds from some sample on (its terms rise
+    // with the sample, each rounding monotonic), found from an estimate by stepping to it.
+    const double from = haveBeat ? last.position : double(learnEnd) - filter.levelDelay();
+    const double limit = tuning.overdue * meanInterval();
+    const auto overdue = [&](std::uint64_t n) {
+        return double(n) - filter.levelDelay() - from > limit;
+    };
+    const double estimate = from + filter.levelDelay() + limit;
+    // At or before `now` (or no number): every sample takes the whole step, as it may.
+    std::uint64_t decay = now;
+    if (!(estimate < double(std::uint64_t(1) << 52))) {
+        decay = estimate == estimate ? UINT64_MAX : now;
+    } else if (estimate > double(now)) {
+        decay = std::uint64_t(estimate);
+        if (overdue(decay)) {
+            while (decay > now && overdue(decay - 1))
+                --decay;
+        } else {
+            while (!overdue(decay))
+                ++decay;
+        }
+    }
+    return std::max(now, std::min(until, decay));
 }
 
 void BeatFinder::peak(const QrsFilter& filter, double energy, std::uint64_t at, std::uint64_t now,
@@ -189,9 +280,8 @@ BeatFinder::Candidate BeatFinder::locate(const QrsFilter& filter, double energy,
     std::array<std::int64_t, 160> around; // written before read: not cleared
     const std::uint64_t baseFrom = from > 40 ? from - 40 : 0;
     const std::uint64_t baseTo = std::min(now, at + 15);
-    std::size_t n = 0;
-    for (std::uint64_t i = baseFrom; i <= baseTo && n < around.size(); ++i)
-        around[n++] = filter.levelSum(i);
+    const auto n = std::size_t(std::min<std::uint64_t>(baseTo - baseFrom + 1, around.size()));
+    filter.levelSums(baseFrom, n, around.data());
     std::nth_element(around.begin(), around.begin() + long(n / 2), around.begin() + long(n));
     const double baseline = double(around[n / 2]) * filter.levelScale();
 
@@ -258,68 +348,11 @@ double BeatFinder::pinpoint(const QrsFilter& filter, const Candidate& c, std::ui
     // The level less its own centred moving average (200 ms), which follows wander and DC
     // but hardly the QRS: its largest excursion, either way, is the R peak. The baseline
     // needs 100 ms of signal after the peak, which the decision's delay leaves.
-    constexpr std::uint64_t half = 30;
     const std::uint64_t span = std::uint64_t(tuning.window + tuning.slopeLag);
     const std::uint64_t from = c.at > span ? c.at - span : 0;
-    const std::size_t count = std::size_t(c.at - from + 1);
-    std::array<double, kPinpointSpan> detrended; // written before read: not cleared
-    if (count > detrended.size())
+    if (c.at - from + 1 > kPinpointSpan)
         return c.position; // not with any tuning QrsFilter takes
-    // Each average is summed in index order, as one would by hand, so that its rounding is
-    // the same whichever way it is computed; eight of them at a time (the usual case),
-    // whose sums are independent and so run side by side: an addition's latency is several
-    // of its throughput, and eight chains keep the adder busy. A window cut short by `now`
-    // (a decision sooner than 100 ms after the peak) is summed over zeros past its end:
-    // adding +0 leaves a sum as it is (none is -0, as no level is), so its sum is that of
-    // what it has, divided by how many.
-    constexpr std::size_t kSide = 8;
-    std::size_t j = 0;
-    if (from >= half) {
-        const std::uint64_t lo = from - half;
-        std::array<double, kPinpointSpan + 2 * half + kSide> levels;
-        const std::size_t have = std::size_t(std::min(c.at + half, now) - lo + 1);
-        for (std::size_t k = 0; k < have; ++k)
-            levels[k] = filter.level(lo + k);
-        std::fill(levels.begin() + std::ptrdiff_t(have), levels.end(), 0.0);
-        for (; j < count; j += kSide) {
-            std::array<double, kSide> s{};
-            for (std::size_t k = j; k <= j + 2 * half; ++k)
-                for (std::size_t m = 0; m < kSide; ++m)
-                    s[m] += levels[k + m];
-            for (std::size_t m = 0; m < kSide && j + m < count; ++m) {
-                const std::uint64_t i = from + j + m;
-                const double n = double(std::min(now, i + half) - (i - half) + 1);
-                detrended[j + m] = std::fabs(levels[j + m + half] - s[m] / n);
-            }
-        }
-    }
-    for (; j < count; ++j) {
-        const std::uint64_t i = from + j;
-        const std::uint64_t lo = i > half ? i - half : 0;
-        const std::uint64_t hi = std::min(now, i + half);
-        double sum = 0;
-        for (std::uint64_t k = lo; k <= hi; ++k)
-            sum += filter.level(k);
-        detrended[j] = std::fabs(filter.level(i) - sum / double(hi - lo + 1));
-    }
-
-    std::size_t best = 0;
-    double bestValue = -1;
-    for (std::size_t k = 0; k < count; ++k) {
-        if (detrended[k] > bestValue) {
-            bestValue = detrended[k];
-            best = k;
-        }
-    }
-    double offset = 0;
-    if (best > 0 && best + 1 < count) {
-        const double a = detrended[best - 1];
-        const double d = detrended[best + 1];
-        const double curvature = a - 2 * bestValue + d;
-        if (curvature < 0)
-            offset = std::clamp(0.5 * (a - d) / curvature, -0.5, 0.5);
-    }
-    return double(from + best) + offset - filter.levelDelay();
+    return DetrendedPeak::find(filter, from, c.at, now) - filter.levelDelay();
 }
 
 void BeatFinder::measure(const QrsFilter& filter, Candidate& c, std::uint64_t now) const
@@ -338,10 +371,13 @@ void BeatFinder::measure(const QrsFilter& filter, Candidate& c, std::uint64_t no
     constexpr int kSide = 7;
     for (int group = -lags; group <= lags; group += kSide) {
         const double first = centre + group - kShapeHalf; // the group's first lag's
+        // Zero before sample 0 and past `now` (first is a whole number: every step exact).
         std::array<double, n + kSide - 1> x{};
-        for (int j = 0; j < int(x.size()); ++j)
-            if (first + j >= 0 && first + j <= double(now))
-                x[std::size_t(j)] = filter.slope(std::uint64_t(first + j));
+        const double lowest = std::max(0.0, -first);
+        const double highest = std::min(double(x.size()) - 1, double(now) - first);
+        if (lowest <= highest)
+            filter.slopes(std::uint64_t(first + lowest), std::size_t(highest - lowest) + 1,
+                          x.data() + std::size_t(lowest));
         // Which lags have their whole window.
         std::array<bool, kSide> whole{};
         for (int l = 0; l < kSide && group + l <= lags; ++l)
@@ -349,11 +385,13 @@ void BeatFinder::measure(const QrsFilter& filter, Candidate& c, std::uint64_t no
         std::array<double, kSide> mean{}, norm{}, dot{};
         std::array<std::array<double, n>, kSide> v;
         for (std::size_t k = 0; k < std::size_t(n); ++k)
+#pragma GCC unroll 7
             for (std::size_t l = 0; l < kSide; ++l)
                 mean[l] += x[k + l];
         for (double& m : mean)
             m /= n;
         for (std::size_t k = 0; k < std::size_t(n); ++k)
+#pragma GCC unroll 7
             for (std::size_t l = 0; l < kSide; ++l) {
                 const double d = x[k + l] - mean[l];
                 v[l][k] = d;
@@ -365,6 +403,7 @@ void BeatFinder::measure(const QrsFilter& filter, Candidate& c, std::uint64_t no
         for (std::size_t l = 0; l < kSide; ++l)
             by[l] = norm[l] > 0 ? norm[l] : 1; // a lag without norm is passed over below
         for (std::size_t k = 0; k < std::size_t(n); ++k)
+#pragma GCC unroll 7
             for (std::size_t l = 0; l < kSide; ++l) {
                 v[l][k] /= by[l];
                 dot[l] += v[l][k] * shape[k];

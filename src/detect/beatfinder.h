@@ -2,6 +2,7 @@
 
 // The decisions: which peaks of the integrated slope are beats.
 
+#include "detect/detrendedpeak.h"
 #include "detect/history.h"
 #include "detect/qrsfilter.h"
 #include "detect/tuning.h"
@@ -24,6 +25,7 @@ public:
     // The most samples an R peak is searched among: Tuning::window + slopeLag + 1, each at
     // most the 64 values QrsFilter keeps of its chain.
     static constexpr std::size_t kPinpointSpan = 129;
+    static_assert(kPinpointSpan <= DetrendedPeak::kMostSpan);
 
     explicit BeatFinder(const Tuning& tuning);
 
@@ -69,6 +71,15 @@ private:
     // Whether decide() would count the candidate as noise whatever its measure (R peak,
     // shape): it then need not be measured.
     bool surelyNoise(const Candidate& c) const;
+    // The first sample from `now` on at which step() would do more than pick peaks: a
+    // pending candidate's deadline or quick look, or the levels' decay. Nothing but the
+    // whole step changes what it depends on.
+    std::uint64_t quietUntil(const QrsFilter& filter, std::uint64_t now) const;
+    // step()'s peak picking alone over energies[k] to energies[end - 1] (sample `first` +
+    // k onwards), up to the first sample that completes a peak: returns its k (or `end`),
+    // that sample not taken.
+    std::size_t pickPeaks(const double* energies, std::size_t k, std::size_t end,
+                          std::uint64_t first);
     Candidate locate(const QrsFilter& filter, double energy, std::uint64_t at,
                      std::uint64_t now) const;
     double pinpoint(const QrsFilter& filter, const Candidate& c, std::uint64_t now) const;

@@ -2,6 +2,7 @@
 
 // The latest values of a signal, kept in a fixed ring: no allocation.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,24 @@ public:
     // all the compiler knows (T may be its type), so push() after push() waits for the
     // last one's store; this does not.
     void write(std::uint64_t index, T value) { values[index & (N - 1)] = value; }
+    // The same for `count` values (at most N) of indices `index` onwards, from `in`.
+    void write(std::uint64_t index, const T* in, std::size_t count)
+    {
+        const std::size_t at = std::size_t(index & (N - 1));
+        const std::size_t head = std::min(count, N - at);
+        std::copy(in, in + head, values.begin() + std::ptrdiff_t(at));
+        std::copy(in + head, in + count, values.begin());
+    }
+    // The values of indices `index` onwards (`count` of them, at most N) to `out`; an index
+    // counts modulo 2^64, so the ones before 0 are what fill() left.
+    void read(std::uint64_t index, std::size_t count, T* out) const
+    {
+        const std::size_t at = std::size_t(index & (N - 1));
+        const std::size_t head = std::min(count, N - at);
+        std::copy(values.begin() + std::ptrdiff_t(at), values.begin() + std::ptrdiff_t(at + head),
+                  out);
+        std::copy(values.begin(), values.begin() + std::ptrdiff_t(count - head), out + head);
+    }
     void advance(std::size_t count) { pushed += count; }
     void fill(T value) { values.fill(value); }
     T operator[](std::uint64_t index) const { return values[index & (N - 1)]; }

@@ -37,7 +37,7 @@ void QrsFilter::prime(std::int64_t decimated)
     sumB.fill(decimated * tuning.lowPassA * tuning.lowPassB);
     runningA = decimated * tuning.lowPassA;
     runningB = decimated * tuning.lowPassA * tuning.lowPassB;
-    levelSums.fill(runningB);
+    levels.fill(runningB);
     // The rings' absolute indices start at 0 with the first push; their contents already
     // hold the primed history.
 }
@@ -59,9 +59,9 @@ double QrsFilter::push(std::int64_t decimated)
     runningSlope += slopeInt - slopeInts.back(std::size_t(tuning.highPass - 1));
     slopeInts.push(slopeInt);
 
-    levelSums.push(runningB);
+    levels.push(runningB);
     const double s = double(slopeInt) * scale;
-    slopes.push(s);
+    slopeValues.push(s);
     const double mean = highPassInverse > 0 ? double(runningSlope) * highPassInverse
                                             : double(runningSlope) / tuning.highPass;
     const double band = (double(slopeInt) - mean) * scale;
@@ -77,58 +77,86 @@ double QrsFilter::push(std::int64_t decimated)
 
 void QrsFilter::push(const std::int64_t* decimated, std::size_t count, double* out)
 {
-    std::int64_t slopeBlock[kMostBlock], meanBlock[kMostBlock];
     count = std::min(count, kMostBlock);
-    // The integer chain, its running sums and the rings' count in locals: every ring holds
-    // as many values (each push above pushes one to each), so sample k of the block has
-    // index first + k in all of them, and ring.back(lag - 1) before its push is
-    // ring[first + k - lag].
+    // The integer chain over the block in plain arrays: each ring's last `lag` values (the
+    // oldest a sample of the block reads) ahead of the block's own, so that sample k reads
+    // its lagged value at k of a pointer `lag` before the block, with no ring's wrap; the
+    // rings then take the block's values. Every ring holds as many values (each push above
+    // pushes one to each), so sample k of the block has index first + k in all of them,
+    // and ring.back(lag - 1) before its push is ring[first + k - lag].
+    constexpr std::size_t kLags = 64; // every lag is at most a ring's length
     const std::uint64_t first = input.size();
-    const auto lagA = std::uint64_t(tuning.lowPassA), lagB = std::uint64_t(tuning.lowPassB);
-    const auto lagSlope = std::uint64_t(tuning.slopeLag), lagHigh = std::uint64_t(tuning.highPass);
-    const auto lagWindow = std::uint64_t(tuning.window);
+    const auto lagA = std::size_t(tuning.lowPassA), lagB = std::size_t(tuning.lowPassB);
+    const auto lagSlope = std::size_t(tuning.slopeLag), lagHigh = std::size_t(tuning.highPass);
+    const auto lagWindow = std::size_t(tuning.window);
+    std::int64_t in[kLags + kMostBlock], sa[kLags + kMostBlock], sb[kLags + kMostBlock],
+        si[kLags + kMostBlock];
+    input.read(first - lagA, lagA, in + kLags - lagA);
+    sumA.read(first - lagB, lagB, sa + kLags - lagB);
+    sumB.read(first - lagSlope, lagSlope, sb + kLags - lagSlope);
+    slopeInts.read(first - lagHigh, lagHigh, si + kLags - lagHigh);
+    std::copy(decimated, decimated + count, in + kLags);
+    const std::int64_t* inLag = in + kLags - lagA;
+    const std::int64_t* saLag = sa + kLags - lagB;
+    const std::int64_t* sbLag = sb + kLags - lagSlope;
+    const std::int64_t* siLag = si + kLags - lagHigh;
+    std::int64_t* saNew = sa + kLags;
+    std::int64_t* sbNew = sb + kLags;
+    std::int64_t* siNew = si + kLags;
+    std::int64_t meanBlock[kMostBlock];
+    double slopeBlock[kMostBlock];
     const double toLsb = scale;
     std::int64_t a = runningA, b = runningB, slope = runningSlope;
     for (std::size_t k = 0; k < count; ++k) {
-        const std::uint64_t i = first + k;
-        a += decimated[k] - input[i - lagA];
-        input.write(i, decimated[k]);
-        b += a - sumA[i - lagB];
-        sumA.write(i, a);
-        const std::int64_t slopeInt = b - sumB[i - lagSlope];
-        sumB.write(i, b);
-        slope += slopeInt - slopeInts[i - lagHigh];
-        slopeInts.write(i, slopeInt);
-        levelSums.write(i, b);
-        slopes.write(i, double(slopeInt) * toLsb);
-        slopeBlock[k] = slopeInt;
+        a += decimated[k] - inLag[k];
+        saNew[k] = a;
+        b += a - saLag[k];
+        sbNew[k] = b;
+        const std::int64_t slopeInt = b - sbLag[k];
+        siNew[k] = slopeInt;
+        slope += slopeInt - siLag[k];
+        slopeBlock[k] = double(slopeInt) * toLsb;
         meanBlock[k] = slope;
     }
+    input.write(first, decimated, count);
+    sumA.write(first, saNew, count);
+    sumB.write(first, sbNew, count);
+    slopeInts.write(first, siNew, count);
+    levels.write(first, sbNew, count);
+    slopeValues.write(first, slopeBlock, count);
     input.advance(count);
     sumA.advance(count);
     sumB.advance(count);
     slopeInts.advance(count);
-    levelSums.advance(count);
-    slopes.advance(count);
+    levels.advance(count);
+    slopeValues.advance(count);
     runningA = a;
     runningB = b;
     runningSlope = slope;
     // Each energy from its own slope and mean alone, as push() makes it.
-    std::int64_t fixed[kMostBlock];
-    for (std::size_t k = 0; k < count; ++k) {
-        const double mean = highPassInverse > 0 ? double(meanBlock[k]) * highPassInverse
-                                                : double(meanBlock[k]) / tuning.highPass;
-        const double band = (double(slopeBlock[k]) - mean) * scale;
-        const double magnitude = std::fabs(band);
-        fixed[k] = roundHalfUp(magnitude * std::sqrt(magnitude) * kEnergyOne);
+    std::int64_t fixed[kLags + kMostBlock];
+    energies.read(first - lagWindow, lagWindow, fixed + kLags - lagWindow);
+    std::int64_t* fixedNew = fixed + kLags;
+    const auto energyOf = [this](std::int64_t slopeInt, double mean) {
+        const double magnitude = std::fabs((double(slopeInt) - mean) * scale);
+        if (magnitude < 0)
+            __builtin_unreachable(); // so the square root needs no test for errno
+        return roundHalfUp(magnitude * std::sqrt(magnitude) * kEnergyOne);
+    };
+    if (highPassInverse > 0) {
+        for (std::size_t k = 0; k < count; ++k)
+            fixedNew[k] = energyOf(siNew[k], double(meanBlock[k]) * highPassInverse);
+    } else {
+        for (std::size_t k = 0; k < count; ++k)
+            fixedNew[k] = energyOf(siNew[k], double(meanBlock[k]) / tuning.highPass);
     }
+    const std::int64_t* fixedLag = fixed + kLags - lagWindow;
     std::int64_t energy = runningEnergy;
     for (std::size_t k = 0; k < count; ++k) {
-        const std::uint64_t i = first + k;
-        energy += fixed[k] - energies[i - lagWindow];
-        energies.write(i, fixed[k]);
+        energy += fixedNew[k] - fixedLag[k];
         out[k] = double(energy) / kEnergyOne;
     }
+    energies.write(first, fixedNew, count);
     energies.advance(count);
     runningEnergy = energy;
 }

@@ -35,17 +35,26 @@ public:
     void push(const std::int64_t* decimated, std::size_t count, double* energies);
 
     // Samples pushed so far; the last one has index count() - 1.
-    std::uint64_t count() const { return levelSums.size(); }
+    std::uint64_t count() const { return levels.size(); }
 
     // The low-passed signal at sample `index`, in input LSB. It lags the input by
     // levelDelay() samples.
-    double level(std::uint64_t index) const { return double(levelSums[index]) * scale; }
+    double level(std::uint64_t index) const { return double(levels[index]) * scale; }
     // The same as the chain's exact integer: level(index) is levelSum(index) x levelScale(),
     // a positive scale, so their order (a median's) is the same.
-    std::int64_t levelSum(std::uint64_t index) const { return levelSums[index]; }
+    std::int64_t levelSum(std::uint64_t index) const { return levels[index]; }
     double levelScale() const { return scale; }
+    // levelSum() and slope() of `count` samples from `index` on, to `out`.
+    void levelSums(std::uint64_t index, std::size_t count, std::int64_t* out) const
+    {
+        levels.read(index, count, out);
+    }
+    void slopes(std::uint64_t index, std::size_t count, double* out) const
+    {
+        slopeValues.read(index, count, out);
+    }
     // Its slope: level(index) - level(index - slopeLag), in LSB per slopeLag samples.
-    double slope(std::uint64_t index) const { return slopes[index]; }
+    double slope(std::uint64_t index) const { return slopeValues[index]; }
     double levelDelay() const { return levelLag; }
 
 private:
@@ -61,8 +70,8 @@ private:
     History<std::int64_t, 64> slopeInts; // the slopes, in the chain's integers
     std::int64_t runningA = 0, runningB = 0, runningSlope = 0;
 
-    History<std::int64_t, kKept> levelSums; // runningB: the level, before its scale
-    History<double, kKept> slopes;
+    History<std::int64_t, kKept> levels; // runningB: the level, before its scale
+    History<double, kKept> slopeValues;
     // |high-passed slope|^1.5, in units of 1 / kEnergyOne, and the sum of the window's.
     static constexpr double kEnergyOne = 65536;
     History<std::int64_t, 64> energies;

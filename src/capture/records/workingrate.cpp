@@ -44,7 +44,27 @@ void decimate(Phases& fine, std::size_t t, std::size_t m, WorkingRate::Output ou
     const float* __restrict p0 = fine.plane(0) + t;
     const float* __restrict p1 = fine.plane(1) + t;
     const float* __restrict p2 = fine.plane(2) + t;
-    for (std::size_t k = 0; k < m; ++k) {
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    // Four outputs at a time, each lane the same steps in the same order as one alone; the
+    // clamp as std::clamp's comparisons make it (the value itself where neither holds, so
+    // a NaN stays one).
+    const __m128 gain = _mm_set1_ps(output.gain), low = _mm_set1_ps(output.low),
+                 high = _mm_set1_ps(output.high);
+    const __m128 three = _mm_set1_ps(3), six = _mm_set1_ps(6), seven = _mm_set1_ps(7),
+                 sum = _mm_set1_ps(kTapsSum);
+    for (; k + 4 <= m; k += 4) {
+        const auto at = [k](const float* p, std::ptrdiff_t d) {
+            return _mm_loadu_ps(p + std::ptrdiff_t(k) + d);
+        };
+        __m128 v = _mm_add_ps(at(p0, -1), at(p0, 1));
+        v = _mm_add_ps(v, _mm_mul_ps(three, _mm_add_ps(at(p1, -1), at(p2, 0))));
+        v = _mm_add_ps(v, _mm_mul_ps(six, _mm_add_ps(at(p2, -1), at(p1, 0))));
+        v = _mm_div_ps(_mm_add_ps(v, _mm_mul_ps(seven, at(p0, 0))), sum);
+        _mm_storeu_ps(out + k, _mm_min_ps(high, _mm_max_ps(low, _mm_mul_ps(v, gain))));
+    }
+#endif
+    for (; k < m; ++k) {
         // Taps at 3 t - 3 .. 3 t + 3: p0[k - 1], p1[k - 1], p2[k - 1], p0[k], p1[k], p2[k],
         // p0[k + 1].
         const float v = (p0[k - 1] + p0[k + 1] + 3 * (p1[k - 1] + p2[k]) + 6 * (p2[k - 1] + p1[k]) +
