@@ -28,6 +28,17 @@ std::vector<Wave> wavesOf(char kind, double rr, const EcgSettings& s)
         return {{0.0, 0.030, 1.3}, {0.28 * qt, 0.07 * qt, -0.4}};
     }
     const double pr = 0.16 * std::min(1.0, rr / 0.6);
+    if (kind == 'D')
+        return {{0.0, 0.008, 1.0},
+                {0.022, 0.007, -0.25},
+                {0.05, 0.03, -0.8},
+                {0.26 * qt, 0.05 * qt, s.tWave}};
+    if (kind == 'A')
+        return {{-pr, 0.020, s.pWave},
+                {0.0, 0.007, 1.0},
+                {0.018, 0.007, -0.9},
+                {0.05, 0.02, -0.4},
+                {0.26 * qt, 0.05 * qt, s.tWave}};
     return {{-pr, 0.020, s.pWave},
             {-0.022, 0.006, -0.12},
             {0.0, 0.008, 1.0},
@@ -58,7 +69,11 @@ Ecg makeEcg(const EcgSettings& s)
             for (std::size_t i = from; i < std::min(n, from + std::size_t(0.002 * kRate)); ++i)
                 x[i] += s.spike;
         }
-        for (const Wave& w : wavesOf(b.kind, rr, s)) {
+        for (Wave w : wavesOf(b.kind, rr, s)) {
+            if (std::fabs(w.at) < 0.1) { // the QRS's waves
+                w.at *= b.stretch;
+                w.width *= b.stretch;
+            }
             const double centre = t + w.at;
             const auto from = std::size_t(std::max(0.0, (centre - 5 * w.width) * kRate));
             const auto to = std::min(n, std::size_t(std::max(0.0, (centre + 5 * w.width) * kRate)));
