@@ -69,11 +69,7 @@ Ecg makeEcg(const EcgSettings& s)
             for (std::size_t i = from; i < std::min(n, from + std::size_t(0.002 * kRate)); ++i)
                 x[i] += s.spike;
         }
-        for (Wave w : wavesOf(b.kind, rr, s)) {
-            if (std::fabs(w.at) < 0.1) { // the QRS's waves
-                w.at *= b.stretch;
-                w.width *= b.stretch;
-            }
+        for (const Wave& w : wavesOf(b.kind, rr, s)) {
             const double centre = t + w.at;
             const auto from = std::size_t(std::max(0.0, (centre - 5 * w.width) * kRate));
             const auto to = std::min(n, std::size_t(std::max(0.0, (centre + 5 * w.width) * kRate)));
