@@ -66,18 +66,27 @@ constexpr double kQuietBefore = 36;
 // noise changed a normal beat's shape, and the beat is Q (Hamilton's noise check, which
 // leaves such beats unclassified rather than ventricular).
 constexpr double kNoisy = 0.2;
-constexpr double kSomeNoise = 0.15;
-constexpr double kNarrow = 1.1;
+constexpr double kSomeNoise = 0.18;
+constexpr double kNarrow = 1.0;
 // A beat on time, of a normal form's cluster, unlike the dominant yet wide and tall by
 // these factors on a quiet baseline (under kSomeNoise) is V nevertheless: a late-coupled
 // ventricular beat, on time by chance (end-diastolic, near fusion), which joins a cluster
 // of its own whose beats all come on time.
-constexpr double kLateWide = 1.5;
-constexpr double kLateTall = 1.3;
+constexpr double kLateWide = 1.4;
+constexpr double kLateTall = 1.2;
 // A premature beat of the dominant's shape, wider by this factor and kLateTall times as
 // tall on a quiet baseline, is V rather than S: in the low-passed lead a ventricular beat
 // of the same axis keeps the shape, but not the narrow QRS of a supraventricular one.
 constexpr double kPrematureWide = 1.25;
+// An unlike beat that is neither wide nor tall but early is V unless its steepest slope
+// over its amplitude is at least this fraction of the dominant beat's, with the dominant's
+// polarity: then it is Q. A ventricular beat's slopes are gentle for its height (slow
+// conduction through the muscle); in atrial flutter or fibrillation the waves on a
+// conducted beat change its shape but not its sharpness. Not S either, its shape not being
+// the dominant's: called S, such beats were false S and irregular N-N intervals for the
+// fibrillation's rhythm (222's flutter). Chosen by cross-validation with the noise and
+// width constants above (docs/performance.md).
+constexpr double kSharp = 0.9;
 // A pacing spike: within this long before the R peak (input samples, 150 ms) ...
 constexpr std::uint64_t kSpikeBefore = 6615;
 // ... a jump in 0.5 ms at least this multiple of what the QRS's steepest slope makes in
@@ -187,6 +196,18 @@ double BeatClassifier::match(const Shifted& shifted, const Shape& shape, int* la
     return best;
 }
 
+bool BeatClassifier::samePolarity(const Shape& beat, const Shape& other)
+{
+    std::size_t at = 0, otherAt = 0;
+    for (std::size_t k = 1; k < beat.size(); ++k) {
+        if (std::fabs(beat[k]) > std::fabs(beat[at]))
+            at = k;
+        if (std::fabs(other[k]) > std::fabs(other[otherAt]))
+            otherAt = k;
+    }
+    return (beat[at] > 0) == (other[otherAt] > 0);
+}
+
 double BeatClassifier::noise(const QrsFilter& filter, std::uint64_t centre, std::uint64_t now,
                              double steepest) const
 {
@@ -278,6 +299,8 @@ int BeatClassifier::cluster(const Measure& m, const Shifted& shifted, bool onTim
             v /= norm;
     c.amplitude += w * (m.amplitude - c.amplitude);
     c.width += w * (m.width - c.width);
+    if (m.amplitude > 0)
+        c.sharpness += w * (m.steepest / m.amplitude - c.sharpness);
     ++c.seen;
     c.members += 1;
     if (onTime)
@@ -344,7 +367,8 @@ char BeatClassifier::classify(const QrsFilter& filter, double position, std::uin
         const Cluster& d = clusters[std::size_t(dominantCluster())];
         ++beats;
         if (beats > kLearnBeats) {
-            const double alike = match(shifted, d.shape);
+            int lag = kLags;
+            const double alike = match(shifted, d.shape, &lag);
             const bool wide = m.width > kWide * d.width;
             const bool small = m.amplitude < kSmall * d.amplitude;
             const bool tall = m.amplitude > kTall * d.amplitude;
@@ -367,6 +391,10 @@ char BeatClassifier::classify(const QrsFilter& filter, double position, std::uin
                            : 'N';
             else if (wide || alike < kVeryUnlike)
                 type = small && !wide ? 'Q' : 'V';
+            else if (alike < kUnlike && !tall && early &&
+                     m.steepest >= kSharp * d.sharpness * m.amplitude &&
+                     samePolarity(shifted[std::size_t(lag)], d.shape))
+                type = 'Q'; // conducted, its shape changed: neither S nor V
             else if (alike < kUnlike)
                 type = tall || early || ectopicCluster ? 'V' : small ? 'Q' : 'N';
             else

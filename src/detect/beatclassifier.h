@@ -34,11 +34,17 @@ namespace detect {
 //    does not go (an electrode's step), too soon after the beat before, or unlike the
 //    dominant beat yet neither wide nor tall (noise), or one that would be V but is no taller
 //    than the dominant beat and stands in noise (the steepest slope between the beats, away
-//    from both QRS complexes, against its own).
+//    from both QRS complexes, against its own), or one unlike it, early, neither wide nor
+//    tall, yet of its polarity and with slopes as steep for its height (a conducted beat
+//    whose shape flutter waves or aberration changed).
 //  - 'V' ventricular: unlike the dominant beat and wide, tall, early or of a cluster whose
 //    beats mostly come early; or alike but early and of such a cluster; or, on a quiet
 //    baseline, on time yet far wider and taller than the dominant (a late-coupled
-//    ventricular beat), or early, alike and wider and taller (the same axis).
+//    ventricular beat), or early, alike and wider and taller (the same axis). An unlike,
+//    early beat neither wide nor tall needs slopes gentler for its height than the
+//    dominant's, or the other polarity: a ventricular beat spreads slowly through the
+//    muscle, where a conducted one keeps the fast conduction (and the axis) of the normal
+//    beat, whatever flutter waves or aberration do to its shape.
 //  - 'S' supraventricular premature: shaped like the dominant beat but early.
 //  - 'N' otherwise, for a beat of a cluster that mostly comes on time (a normal beat's
 //    other form: the breath, a noisy lead) unless it is very wide, and for the first beats.
@@ -92,9 +98,10 @@ private:
     struct Cluster {
         Shape shape{};
         double amplitude = 0, width = 0;
-        double members = 0; // beats, decayed
-        double onTime = 0;  // of those on time, decayed
-        int seen = 0;       // beats ever, for the running mean's first weights
+        double sharpness = 0; // steepest slope over amplitude, per 10 ms
+        double members = 0;   // beats, decayed
+        double onTime = 0;    // of those on time, decayed
+        int seen = 0;         // beats ever, for the running mean's first weights
     };
 
     static Measure measure(const QrsFilter& filter, std::uint64_t centre, std::uint64_t now);
@@ -104,6 +111,8 @@ private:
                        Shifted& shifted);
     // The best correlation of the beat with a shape over the lags, and at which lag.
     static double match(const Shifted& shifted, const Shape& shape, int* lag = nullptr);
+    // Whether the largest deflection of a beat's shape and that of another go the same way.
+    static bool samePolarity(const Shape& beat, const Shape& other);
     // What the input shows in the 150 ms before a beat's R peak: nothing far steeper than
     // its QRS, a steep jump that stays (a step, or a spike too slow for its source to
     // show), or a spike.

@@ -61,6 +61,17 @@ TEST(BeatClassifierTest, MadeBeatsGetTheirClass)
          {{'N', 1}, {'N', 1}, {'N', 1}, {'N', 0.7}, {'N', 1.3}},
          44100,
          {{0, 'N'}, {1, 'N'}, {2, 'N'}, {3, 'S'}}},
+        // Unlike the dominant beat, early, neither wide nor tall: as sharp for its height and
+        // of its polarity, a conducted beat whose shape changed (Q, not V); with slopes
+        // gentle for its height, ventricular.
+        {"narrow early beat of another shape, as sharp",
+         {{'N', 1}, {'N', 1}, {'N', 1}, {'A', 0.7, 0.8}, {'N', 1.3}},
+         44100,
+         {{0, 'N'}, {1, 'N'}, {2, 'N'}, {3, 'Q'}, {4, 'N'}}},
+        {"narrow early beat of another shape, gentle slopes",
+         {{'N', 1}, {'N', 1}, {'N', 1}, {'D', 0.7, 0.7}, {'N', 1.3}},
+         44100,
+         {{0, 'N'}, {1, 'N'}, {2, 'N'}, {3, 'V'}, {4, 'N'}}},
         {"paced", {{'P', 1}}, 44100, {{0, '/'}}},
         // A 360 Hz record's spike, drawn between its samples, is a narrow jump at 44,100 Hz
         // too, and 360 Hz is fast enough to believe it (kSpikeRate), as in the record's

@@ -28,6 +28,17 @@ std::vector<Wave> wavesOf(char kind, double rr, const EcgSettings& s)
         return {{0.0, 0.030, 1.3}, {0.28 * qt, 0.07 * qt, -0.4}};
     }
     const double pr = 0.16 * std::min(1.0, rr / 0.6);
+    if (kind == 'D')
+        return {{0.0, 0.008, 1.0},
+                {0.022, 0.007, -0.25},
+                {0.05, 0.03, -0.8},
+                {0.26 * qt, 0.05 * qt, s.tWave}};
+    if (kind == 'A')
+        return {{-pr, 0.020, s.pWave},
+                {0.0, 0.007, 1.0},
+                {0.018, 0.007, -0.9},
+                {0.05, 0.02, -0.4},
+                {0.26 * qt, 0.05 * qt, s.tWave}};
     return {{-pr, 0.020, s.pWave},
             {-0.022, 0.006, -0.12},
             {0.0, 0.008, 1.0},

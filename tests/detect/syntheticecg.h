@@ -13,7 +13,10 @@ namespace detect::test {
 // One beat of a repeating pattern.
 struct BeatSpec {
     char kind = 'N';       // 'N' a narrow sinus beat, 'V' a wide ventricular one (no P wave), 'P'
-                           // a paced one: a 2 ms spike 60 ms before a wide QRS
+                           // a paced one: a 2 ms spike 60 ms before a wide QRS, 'A' a narrow
+                           // conducted one of another shape (a deep S wave, the ST segment
+                           // low), 'D' a narrow one, no P wave, on a deep slow wave (its height
+                           // the slow wave's, its slopes gentle for it)
     double interval = 1.0; // from the beat before, in base R-R intervals
     double scale = 1.0;    // its waves' height, fraction of the others'
 };
