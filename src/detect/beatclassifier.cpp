@@ -8,7 +8,8 @@
 namespace detect {
 namespace {
 
-// The constants, one set for every recording.
+// The constants, one set for every recording; those of the decisions are ClassRule's
+// (classrule.h).
 
 // Beats that teach the template before any beat is judged against it.
 constexpr int kLearnBeats = 8;
@@ -17,39 +18,6 @@ constexpr int kLearnBeats = 8;
 constexpr double kTemplateWeight = 1.0 / 16;
 // The QRS's width: the span over which |slope| stays at this fraction of its steepest.
 constexpr double kWidthFraction = 0.3;
-// Correlation with the template (level, mean removed, unit norm, best lag within
-// kLags samples): at least kAlike is the dominant beat's shape; under kUnlike another one.
-constexpr double kAlike = 0.9;
-constexpr double kUnlike = 0.8;
-// Wider than the template by this factor: a ventricular conduction.
-constexpr double kWide = 1.4;
-// Unlike and over this multiple of the template's amplitude: ventricular, however narrow.
-constexpr double kTall = 1.3;
-// Under this correlation a narrow beat of the template's size is ventricular too; between
-// it and kUnlike, a normal beat whose shape the noise or the breath changed.
-constexpr double kVeryUnlike = 0.3;
-// Unlike and under this fraction of the template's amplitude, and not wide: noise, Q.
-constexpr double kSmall = 0.5;
-// Sooner than this fraction of the mean R-R interval after the beat before: too near to
-// be a beat of its own, Q (premature beats come later; the detector itself allows 200 ms).
-constexpr double kTooNear = 0.3;
-// Alike and sooner than this fraction of the mean R-R interval: supraventricular
-// premature (sinus arrhythmia stays within about 15% of the mean).
-constexpr double kPremature = 0.75;
-// On time: no sooner than this fraction of the median of the last 8 R-R intervals (of any
-// beats). The dominant shape is the cluster with the most beats on time lately.
-constexpr double kOnTime = 0.88;
-// Of a shape between kVeryUnlike and kUnlike: V when sooner than this fraction of the mean,
-// or when under this share of its cluster's beats come on time.
-constexpr double kEarly = 0.88;
-constexpr double kOnTimeShare = 0.5;
-// A cluster with at least this share of its beats on time is a normal beat's form: its
-// beats on time are N unless kVeryWide times the dominant's width. One under kEctopicShare
-// on time, not the dominant, is ectopic: its early beats are V even where they resemble the
-// dominant (a ventricular beat of the same axis in the low-passed lead).
-constexpr double kNormalShare = 0.8;
-constexpr double kEctopicShare = 0.3;
-constexpr double kVeryWide = 2.0;
 // A beat joins the cluster it correlates with this well, else starts one.
 constexpr double kSame = 0.9;
 // Each beat, every cluster's counts lose this fraction: a shape counts over some 200 beats.
@@ -61,32 +29,6 @@ constexpr double kForget = 1.0 / 200;
 // loose electrode raises it.
 constexpr double kQuietAfter = 45;
 constexpr double kQuietBefore = 36;
-// A beat that would be V yet is no taller than the dominant beat, in noise: this much
-// noise, or a narrow QRS (under kNarrow times the dominant's width) in kSomeNoise: the
-// noise changed a normal beat's shape, and the beat is Q (Hamilton's noise check, which
-// leaves such beats unclassified rather than ventricular).
-constexpr double kNoisy = 0.2;
-constexpr double kSomeNoise = 0.18;
-constexpr double kNarrow = 1.0;
-// A beat on time, of a normal form's cluster, unlike the dominant yet wide and tall by
-// these factors on a quiet baseline (under kSomeNoise) is V nevertheless: a late-coupled
-// ventricular beat, on time by chance (end-diastolic, near fusion), which joins a cluster
-// of its own whose beats all come on time.
-constexpr double kLateWide = 1.4;
-constexpr double kLateTall = 1.2;
-// A premature beat of the dominant's shape, wider by this factor and kLateTall times as
-// tall on a quiet baseline, is V rather than S: in the low-passed lead a ventricular beat
-// of the same axis keeps the shape, but not the narrow QRS of a supraventricular one.
-constexpr double kPrematureWide = 1.25;
-// An unlike beat that is neither wide nor tall but early is V unless its steepest slope
-// over its amplitude is at least this fraction of the dominant beat's, with the dominant's
-// polarity: then it is Q. A ventricular beat's slopes are gentle for its height (slow
-// conduction through the muscle); in atrial flutter or fibrillation the waves on a
-// conducted beat change its shape but not its sharpness. Not S either, its shape not being
-// the dominant's: called S, such beats were false S and irregular N-N intervals for the
-// fibrillation's rhythm (222's flutter). Chosen by cross-validation with the noise and
-// width constants above (docs/performance.md).
-constexpr double kSharp = 0.9;
 // A pacing spike: within this long before the R peak (input samples, 150 ms) ...
 constexpr std::uint64_t kSpikeBefore = 6615;
 // ... a jump in 0.5 ms at least this multiple of what the QRS's steepest slope makes in
@@ -97,7 +39,10 @@ constexpr double kSpikeGone = 0.5;
 
 } // namespace
 
-BeatClassifier::BeatClassifier(double sourceRate) : sourceRate(sourceRate), ownSpikes(sourceRate) {}
+BeatClassifier::BeatClassifier(double sourceRate, const ClassRule& rule)
+    : rule(rule), sourceRate(sourceRate), ownSpikes(sourceRate)
+{
+}
 
 BeatClassifier::Measure BeatClassifier::measure(const QrsFilter& filter, std::uint64_t centre,
                                                 std::uint64_t now)
@@ -248,9 +193,9 @@ BeatClassifier::Spike BeatClassifier::spikeBefore(std::uint64_t inputPeak, doubl
 
 BeatClassifier::Spike BeatClassifier::ownSpikeBefore(std::uint64_t inputPeak) const
 {
-    const PaceRule rule;
-    const OwnSpike s = ownSpikeNear(ownSpikes, inputPeak / SpikeFinder::kSlotLength, rule.apart);
-    return isPacingSpike(s, rule) ? Spike::Narrow : Spike::None;
+    const PaceRule pace;
+    const OwnSpike s = ownSpikeNear(ownSpikes, inputPeak / SpikeFinder::kSlotLength, pace.apart);
+    return isPacingSpike(s, pace) ? Spike::Narrow : Spike::None;
 }
 
 int BeatClassifier::cluster(const Measure& m, const Shifted& shifted, bool onTime)
@@ -340,27 +285,54 @@ double BeatClassifier::medianInterval() const
     return v[n / 2];
 }
 
+std::uint64_t BeatClassifier::centreOf(const QrsFilter& filter, double position)
+{
+    return std::uint64_t(std::max(0.0, std::floor(position + filter.levelDelay() + 0.5)));
+}
+
+BeatClassifier::Spike BeatClassifier::spikeFor(std::uint64_t inputPeak, double steepest) const
+{
+    return ownSpikes.slots() > 0 ? ownSpikeBefore(inputPeak) : spikeBefore(inputPeak, steepest);
+}
+
+BeatClassifier::Spike BeatClassifier::spikeAt(const QrsFilter& filter, double position,
+                                              std::uint64_t now,
+                                              std::uint64_t inputPeak) const noexcept
+{
+    return spikeFor(inputPeak, measure(filter, centreOf(filter, position), now).steepest);
+}
+
 char BeatClassifier::classify(const QrsFilter& filter, double position, std::uint64_t now,
                               std::uint64_t inputPeak) noexcept
 {
-    const auto centre =
-        std::uint64_t(std::max(0.0, std::floor(position + filter.levelDelay() + 0.5)));
+    const std::uint64_t centre = centreOf(filter, position);
     const Measure m = measure(filter, centre, now);
+    return decide(filter, position, now, centre, m, spikeFor(inputPeak, m.steepest));
+}
+
+char BeatClassifier::classify(const QrsFilter& filter, double position, std::uint64_t now,
+                              Spike spike) noexcept
+{
+    const std::uint64_t centre = centreOf(filter, position);
+    return decide(filter, position, now, centre, measure(filter, centre, now), spike);
+}
+
+char BeatClassifier::decide(const QrsFilter& filter, double position, std::uint64_t now,
+                            std::uint64_t centre, const Measure& m, Spike spike) noexcept
+{
     Shifted shifted;
     shapes(filter, centre, now, shifted);
     const double rr = haveBeat ? position - lastPosition : 0;
     const double mean = meanInterval();
     const double median = medianInterval();
-    const bool onTime = median <= 0 || rr >= kOnTime * median;
+    const bool onTime = median <= 0 || rr >= rule.onTime * median;
 
     char type = 'N';
-    const Spike spike =
-        ownSpikes.slots() > 0 ? ownSpikeBefore(inputPeak) : spikeBefore(inputPeak, m.steepest);
     if (spike == Spike::Narrow && sourceRate >= kSpikeRate) {
         type = '/';
     } else if (spike != Spike::None) {
         type = 'Q'; // a spike too slow to tell from a glitch, or a step: an artefact
-    } else if (haveBeat && mean > 0 && rr < kTooNear * mean) {
+    } else if (haveBeat && mean > 0 && rr < rule.tooNear * mean) {
         type = 'Q';
     } else if (m.amplitude > 0) {
         const int own = cluster(m, shifted, onTime);
@@ -369,42 +341,42 @@ char BeatClassifier::classify(const QrsFilter& filter, double position, std::uin
         if (beats > kLearnBeats) {
             int lag = kLags;
             const double alike = match(shifted, d.shape, &lag);
-            const bool wide = m.width > kWide * d.width;
-            const bool small = m.amplitude < kSmall * d.amplitude;
-            const bool tall = m.amplitude > kTall * d.amplitude;
-            const bool premature = mean > 0 && rr < kPremature * mean;
-            const bool early = mean > 0 && rr < kEarly * mean;
+            const bool wide = m.width > rule.wide * d.width;
+            const bool small = m.amplitude < rule.small * d.amplitude;
+            const bool tall = m.amplitude > rule.tall * d.amplitude;
+            const bool premature = mean > 0 && rr < rule.premature * mean;
+            const bool early = mean > 0 && rr < rule.early * mean;
             const Cluster& c = clusters[std::size_t(own)];
-            const bool ectopicCluster = c.onTime < kOnTimeShare * c.members;
+            const bool ectopicCluster = c.onTime < rule.onTimeShare * c.members;
             // A cluster whose beats mostly come on time is a form of the patient's normal
             // beat (the breath, a noisy lead) unless far wider; one whose beats mostly come
             // early is ectopic, however alike.
-            const bool normalCluster = !ectopicCluster && c.onTime >= kNormalShare * c.members;
-            const bool rareEarly = &c != &d && c.onTime < kEctopicShare * c.members && early;
+            const bool normalCluster = !ectopicCluster && c.onTime >= rule.normalShare * c.members;
+            const bool rareEarly = &c != &d && c.onTime < rule.ectopicShare * c.members && early;
             const double noisy = noise(filter, centre, now, m.steepest);
-            if (alike >= kAlike)
+            if (alike >= rule.alike)
                 type = rareEarly ? 'V' : premature ? 'S' : 'N';
-            else if (normalCluster && !early && m.width < kVeryWide * d.width)
-                type = m.width >= kLateWide * d.width && m.amplitude >= kLateTall * d.amplitude &&
-                               noisy < kSomeNoise
+            else if (normalCluster && !early && m.width < rule.veryWide * d.width)
+                type = m.width >= rule.lateWide * d.width &&
+                               m.amplitude >= rule.lateTall * d.amplitude && noisy < rule.someNoise
                            ? 'V'
                            : 'N';
-            else if (wide || alike < kVeryUnlike)
+            else if (wide || alike < rule.veryUnlike)
                 type = small && !wide ? 'Q' : 'V';
-            else if (alike < kUnlike && !tall && early &&
-                     m.steepest >= kSharp * d.sharpness * m.amplitude &&
+            else if (alike < rule.unlike && !tall && early &&
+                     m.steepest >= rule.sharp * d.sharpness * m.amplitude &&
                      samePolarity(shifted[std::size_t(lag)], d.shape))
                 type = 'Q'; // conducted, its shape changed: neither S nor V
-            else if (alike < kUnlike)
+            else if (alike < rule.unlike)
                 type = tall || early || ectopicCluster ? 'V' : small ? 'Q' : 'N';
             else
                 type = rareEarly ? 'V' : premature ? 'S' : 'N';
-            if (type == 'S' && m.width >= kPrematureWide * d.width &&
-                m.amplitude >= kLateTall * d.amplitude && noisy < kSomeNoise)
+            if (type == 'S' && m.width >= rule.prematureWide * d.width &&
+                m.amplitude >= rule.lateTall * d.amplitude && noisy < rule.someNoise)
                 type = 'V';
             // No taller than the dominant beat, in noise: its shape is the noise's.
             if (type == 'V' && m.amplitude < d.amplitude &&
-                (noisy > kNoisy || (noisy > kSomeNoise && m.width < kNarrow * d.width)))
+                (noisy > rule.noisy || (noisy > rule.someNoise && m.width < rule.narrow * d.width)))
                 type = 'Q';
         }
     }

@@ -2,6 +2,7 @@
 
 // detect::BeatClassifier: the class of each beat the QRS detector finds, in WFDB's symbols.
 
+#include "detect/classrule.h"
 #include "detect/qrsfilter.h"
 #include "detect/ratespikefinder.h"
 #include "detect/spikefinder.h"
@@ -60,7 +61,8 @@ public:
 
     // `sourceRate`: the rate the input was sampled at before it was brought to 44,100 Hz
     // (a record's own rate); the 44,100 Hz input itself where nothing was resampled.
-    explicit BeatClassifier(double sourceRate);
+    // `rule`: the decisions' constants; the program uses the defaults.
+    explicit BeatClassifier(double sourceRate, const ClassRule& rule = {});
 
     // The input samples, before decimation: for the spikes. Optional (a 300 Hz entry has
     // none: its paced beats are classed by shape alone).
@@ -75,6 +77,20 @@ public:
     // sample index.
     char classify(const QrsFilter& filter, double position, std::uint64_t now,
                   std::uint64_t inputPeak) noexcept;
+
+    // What the input shows in the 150 ms before a beat's R peak: nothing far steeper than
+    // its QRS, a steep jump that stays (a step, or a spike too slow for its source to
+    // show), or a spike.
+    enum class Spike { None, Steep, Narrow };
+    // The same beat in two steps, for the benchmark that runs many rules over one record's
+    // beats (bench/classtune): what this classifier's input shows before it, which depends
+    // on nothing classified before ...
+    Spike spikeAt(const QrsFilter& filter, double position, std::uint64_t now,
+                  std::uint64_t inputPeak) const noexcept;
+    // ... and its class given that, from this classifier's own state; classify() above is
+    // the two at once. A classifier classifying this way needs no input of its own.
+    char classify(const QrsFilter& filter, double position, std::uint64_t now,
+                  Spike spike) noexcept;
 
 private:
     static constexpr int kHalf = 30; // 100 ms either side of the R peak
@@ -113,10 +129,7 @@ private:
     static double match(const Shifted& shifted, const Shape& shape, int* lag = nullptr);
     // Whether the largest deflection of a beat's shape and that of another go the same way.
     static bool samePolarity(const Shape& beat, const Shape& other);
-    // What the input shows in the 150 ms before a beat's R peak: nothing far steeper than
-    // its QRS, a steep jump that stays (a step, or a spike too slow for its source to
-    // show), or a spike.
-    enum class Spike { None, Steep, Narrow };
+    Spike spikeFor(std::uint64_t inputPeak, double steepest) const;
     Spike spikeBefore(std::uint64_t inputPeak, double steepest) const;
     // The same in the record's own samples: a spike (Narrow) or nothing (None).
     Spike ownSpikeBefore(std::uint64_t inputPeak) const;
@@ -127,10 +140,16 @@ private:
     // Puts the beat into the cluster of its shape, or starts one in place of the least
     // used; returns its index.
     int cluster(const Measure& m, const Shifted& shifted, bool onTime);
+    static std::uint64_t centreOf(const QrsFilter& filter, double position);
+    // The class of the beat at `centre` (its measures `m`) given its spike; updates the
+    // clusters and the intervals.
+    char decide(const QrsFilter& filter, double position, std::uint64_t now, std::uint64_t centre,
+                const Measure& m, Spike spike) noexcept;
     int dominantCluster() const;
     double meanInterval() const;
     double medianInterval() const;
 
+    ClassRule rule;
     double sourceRate;
     SpikeFinder spikes;
     RateSpikeFinder ownSpikes;

@@ -34,6 +34,7 @@ struct QrsDetector::Impl {
     bool working = false; // fed at the working rate: no decimator, no start-up to skip
     bool atrial = true;   // the atrial measures taken
     float lastWorking = 0;
+    ClassifyObserver observer; // empty in the program
 
     Impl(const Tuning& t, double sourceRate) : tuning(t), classifier(sourceRate) {}
 
@@ -110,6 +111,8 @@ struct QrsDetector::Impl {
             const double input = (position + filterStart) * CicDecimator::kFactor + centreOffset;
             const std::uint64_t peak = input > 0 ? std::uint64_t(std::llround(input)) : 0;
             const char type = classifier.classify(filter, position, now, peak);
+            if (observer)
+                observer(filter, position, now, peak, type);
             Beat beat{peak, type};
             if (atrial) {
                 beat.pWave = atria.beat(filter, position, now, type);
@@ -181,6 +184,11 @@ void QrsDetector::finish(BeatCallback onBeat) noexcept
 void QrsDetector::setAtrialMeasures(bool on) noexcept
 {
     impl->atrial = on;
+}
+
+void QrsDetector::setClassifyObserver(ClassifyObserver observer)
+{
+    impl->observer = std::move(observer);
 }
 
 std::uint64_t QrsDetector::samplesFed() const noexcept

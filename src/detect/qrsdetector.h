@@ -30,6 +30,7 @@
 #include "detect/beat.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -54,6 +55,7 @@ namespace detect {
 // Each beat comes with its class (Beat::type, see beatclassifier.h), decided when it is
 // reported.
 struct Tuning;
+class QrsFilter;
 
 class QrsDetector {
 public:
@@ -95,6 +97,16 @@ public:
     // the rhythm's fibrillation), on unless turned off; off, they are NaN and the beats and
     // their classes are the same. Set before the first sample.
     void setAtrialMeasures(bool on) noexcept;
+
+    // For the benchmark that searches the classifier's constants (bench/classtune, through
+    // detect's private headers): called at each beat right after the detector classified it,
+    // with what the classifier read: the filters, the beat's R peak in signal time at 300 Hz,
+    // the filters' newest sample index and the beat's input sample (BeatClassifier::classify's
+    // arguments), and the class given. Set before the first sample; the program sets none.
+    using ClassifyObserver =
+        std::function<void(const QrsFilter& filter, double position, std::uint64_t now,
+                           std::uint64_t inputPeak, char type)>;
+    void setClassifyObserver(ClassifyObserver observer);
 
     // Samples fed so far, in 44,100 Hz samples (147 for each at the working rate).
     std::uint64_t samplesFed() const noexcept;
