@@ -473,9 +473,10 @@ int main(int argc, char** argv)
         }
     }
 
-    std::printf("%zu records from %g s (without the paced %s), %zu rules, %d folds; criterion "
-                "the lower of gross VEB Se and +P on the training records\n\n",
-                records.size(), from, paced.empty() ? "none" : paced.c_str(), rules.size(), folds);
+    const std::string leftOut = paced.empty() ? "no paced records" : "without the paced " + paced;
+    std::printf("%zu records from %g s (%s), %zu rules, %d folds; criterion the lower of gross "
+                "VEB Se and +P on the training records\n\n",
+                records.size(), from, leftOut.c_str(), rules.size(), folds);
     std::printf("| fold | records | chosen on the others | TP | FN | FP | Se %% | +P %% |\n"
                 "|---|---|---|---|---|---|---|---|\n");
     std::vector<std::size_t> chosen;

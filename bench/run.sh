@@ -15,6 +15,7 @@
 #  12. cross-validation   bench/xval.sh        the detector's constants chosen without the records scored
 #  13. no window          bench/nowindow.sh    analyses without the window: a record against
 #                                              its first 10 s and a plain decode; the folder
+#  14. class cross-val.   bench/classxval.sh   the classifier's constants chosen without the records scored
 # Without --build, installs what is missing and makes a release build in build-bench
 # first. --smoke runs each on its smallest input, only to see it start and end (the test
 # suite's bench.smoke); its figures mean nothing.
@@ -37,7 +38,7 @@ if [[ -z $build ]]; then
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DHM_BUILD_BENCH=ON >/dev/null
     cmake --build "$build" --parallel "$(nproc)" \
         --target heart-monitor refresh_bench beatscore beepcheck demowav heart-monitor-ticklog \
-        rhythmwindow_bench ecgwindow_bench noisestress qrstune wfdbdecode
+        rhythmwindow_bench ecgwindow_bench noisestress qrstune classtune wfdbdecode
 fi
 
 load=$(cut -d ' ' -f 1-3 /proc/loadavg) # the machine is shared: how busy it was at the start
@@ -107,6 +108,7 @@ step "10. ECG window, live" bench/liveecg.sh "${common[@]}"
 step "11. noise stress" bench/noise.sh "${common[@]}"
 step "12. cross-validation" bench/xval.sh "${common[@]}"
 step "13. no window" bench/nowindow.sh "${common[@]}"
+step "14. class cross-validation" bench/classxval.sh "${common[@]}"
 
 echo "Benchmarks of $(git describe --always --dirty 2>/dev/null || echo "this tree") on" \
     "$(nproc) cores ($(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo))," \

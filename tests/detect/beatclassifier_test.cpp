@@ -1,6 +1,8 @@
 // The classes of made-up beats: each case's beats, once the detector and the template have
 // learnt (the first 8 s are not judged), must carry the class their kind should get.
 
+#include "detect/beatclassifier.h"
+#include "detect/classrule.h"
 #include "detect/qrsdetector.h"
 #include "syntheticecg.h"
 
@@ -229,6 +231,61 @@ TEST(BeatClassifierTest, RecordsOwnSamplesShowPacingSpikes)
             }
         }
     }
+}
+
+// What bench/classtune does with many rules: classifiers beside the detector's, reading its
+// filters at each beat through the observer. With the default rule each gives the
+// detector's class, in one step (its own copy of the record's own values) or in two (the
+// spike from another classifier fed them); another rule's constants reach the decisions.
+TEST(BeatClassifierTest, ClassifiersBesideTheDetectorGiveItsClasses)
+{
+    EcgSettings s;
+    s.seconds = 40;
+    s.pattern = {{'N', 1}, {'N', 1}, {'N', 1}, {'V', 0.7}, {'N', 1.3}, {'P', 1}};
+    const Ecg ecg = makeEcg(s);
+    const std::vector<float> own = meansAt(ecg.samples, 360);
+    const std::vector<float> working = meansAt(ecg.samples, 300);
+
+    QrsDetector detector(360);
+    BeatClassifier oneStep(360), spikes(360), twoSteps(360);
+    ClassRule allTooNear;
+    allTooNear.tooNear = 2; // every beat sooner than twice the mean R-R interval: Q
+    BeatClassifier other(360, allTooNear);
+    std::string detectorTypes, oneStepTypes, twoStepTypes, otherTypes;
+    detector.setClassifyObserver([&](const QrsFilter& filter, double position, std::uint64_t now,
+                                     std::uint64_t peak, char type) {
+        detectorTypes += type;
+        oneStepTypes += oneStep.classify(filter, position, now, peak);
+        const BeatClassifier::Spike spike = spikes.spikeAt(filter, position, now, peak);
+        twoStepTypes += twoSteps.classify(filter, position, now, spike);
+        otherTypes += other.classify(filter, position, now, spike);
+    });
+    std::size_t reported = 0;
+    const auto keep = [&](const Beat&) { ++reported; };
+    for (std::size_t second = 0; second * 300 < working.size(); ++second) {
+        const auto ownValues = std::span(own).subspan(
+            std::min(own.size(), second * 360),
+            std::min<std::size_t>(360, own.size() - std::min(own.size(), second * 360)));
+        detector.processOwnRate(ownValues);
+        oneStep.ownRate(ownValues);
+        spikes.ownRate(ownValues);
+        detector.processWorking(
+            std::span(working).subspan(second * 300,
+                                       std::min<std::size_t>(300, working.size() - second * 300)),
+            keep);
+    }
+    detector.finish(keep);
+
+    EXPECT_EQ(detectorTypes.size(), reported);
+    EXPECT_NE(detectorTypes.find('V'), std::string::npos) << detectorTypes;
+    EXPECT_NE(detectorTypes.find('/'), std::string::npos) << detectorTypes;
+    EXPECT_EQ(oneStepTypes, detectorTypes);
+    EXPECT_EQ(twoStepTypes, detectorTypes);
+    // The spikes still decide first; after the first two beats, every other beat is too near.
+    std::string expected = otherTypes.substr(0, 2);
+    for (std::size_t k = 2; k < detectorTypes.size(); ++k)
+        expected += detectorTypes[k] == '/' ? '/' : 'Q';
+    EXPECT_EQ(otherTypes, expected);
 }
 
 } // namespace
