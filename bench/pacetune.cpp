@@ -48,10 +48,15 @@
 
 namespace {
 
-const double kSteep[] = {1.5, 1.75, 2.0, 2.25, 2.5, 3.0};
-const double kBack[] = {0.3, 0.4, 0.5, 0.6, 0.7};
+const double kSteep[] = {1.25, 1.5, 1.75, 2.0, 2.25, 2.5, 3.0};
+const double kBack[] = {0.2, 0.3, 0.4, 0.5, 0.6, 0.7};
 const double kShare[] = {0.7, 0.75, 0.8, 0.85, 0.9, 0.95};
 const std::uint64_t kApart[] = {2, 3, 4, 5, 6};
+const bool kLeads[] = {false, true};
+// How long the excursion may last, in samples at 360 Hz (halfway between whole numbers:
+// at 360 Hz the bound is a whole number of samples); the last no bound.
+const double kLasts[] = {6.5 / 360,  7.5 / 360,  8.5 / 360, 9.5 / 360,
+                         10.5 / 360, 11.5 / 360, HUGE_VAL};
 constexpr std::size_t kAparts = std::size(kApart);
 
 struct Rule {
@@ -67,19 +72,23 @@ std::vector<Rule> grid()
         return int(std::find(std::begin(values), std::end(values), v) - std::begin(values));
     };
     const int s0 = index(kSteep, code.steep), b0 = index(kBack, code.back),
-              h0 = index(kShare, code.share), a0 = index(kApart, code.apart);
+              h0 = index(kShare, code.share), a0 = index(kApart, code.apart),
+              l0 = index(kLeads, code.leads), t0 = index(kLasts, code.lasts);
     std::vector<Rule> rules;
     for (int s = 0; s < int(std::size(kSteep)); ++s)
         for (int b = 0; b < int(std::size(kBack)); ++b)
             for (int h = 0; h < int(std::size(kShare)); ++h)
-                for (int a = 0; a < int(kAparts); ++a) {
-                    Rule r;
-                    r.rule = {kSteep[s], kApart[a], kBack[b], kShare[h]};
-                    r.apartIndex = std::size_t(a);
-                    r.steps =
-                        std::abs(s - s0) + std::abs(b - b0) + std::abs(h - h0) + std::abs(a - a0);
-                    rules.push_back(r);
-                }
+                for (int a = 0; a < int(kAparts); ++a)
+                    for (int l = 0; l < int(std::size(kLeads)); ++l)
+                        for (int t = 0; t < int(std::size(kLasts)); ++t) {
+                            Rule r;
+                            r.rule = {kSteep[s], kApart[a], kBack[b],
+                                      kShare[h], kLeads[l], kLasts[t]};
+                            r.apartIndex = std::size_t(a);
+                            r.steps = std::abs(s - s0) + std::abs(b - b0) + std::abs(h - h0) +
+                                      std::abs(a - a0) + std::abs(l - l0) + std::abs(t - t0);
+                            rules.push_back(r);
+                        }
     return rules;
 }
 
@@ -256,9 +265,14 @@ double pp(const Counts& c)
 
 std::string describe(const detect::PaceRule& r)
 {
-    char text[96];
-    std::snprintf(text, sizeof text, "steep %.2f, back %.1f, share %.2f, apart %llu", r.steep,
-                  r.back, r.share, static_cast<unsigned long long>(r.apart));
+    char lasts[32] = "any";
+    if (std::isfinite(r.lasts))
+        std::snprintf(lasts, sizeof lasts, "%.0f", std::floor(r.lasts * 360));
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "steep %.2f, back %.1f, share %.2f, apart %llu, leads %s, lasts %s", r.steep,
+                  r.back, r.share, static_cast<unsigned long long>(r.apart), r.leads ? "yes" : "no",
+                  lasts);
     return text;
 }
 
@@ -310,21 +324,23 @@ std::size_t choose(const std::vector<Rule>& rules, const std::vector<std::vector
 }
 
 // Which of the code's tests a paced beat it misses fails: the jump back, the steepness
-// against the other jumps, the rise's share of the span.
+// against the other jumps, the rise's share of the span, the return's order, the
+// excursion's length (samples at 360 Hz: the rule's `lasts` x 360).
 void printMisses(const std::vector<Record>& records)
 {
     const detect::PaceRule code;
     std::size_t a0 = 0;
     while (kApart[a0] != code.apart)
         ++a0;
-    std::printf("\n| record | paced missed ('f' of them) | no jump | back fails | steep fails | "
-                "share fails | back alone | steep alone | share alone | no match |\n"
-                "|---|---|---|---|---|---|---|---|---|---|\n");
+    constexpr int kTests = 5;
+    std::printf("\n| record | paced missed ('f' of them) | no jump | fails: back, steep, share, "
+                "order, lasts | that alone: back, steep, share, order, lasts | no match |\n"
+                "|---|---|---|---|---|---|\n");
     for (const Record& r : records) {
         if (r.paced == 0)
             continue;
-        std::size_t missed = 0, fusion = 0, none = 0, back = 0, steep = 0, share = 0, backAlone = 0,
-                    steepAlone = 0, shareAlone = 0, matched = 0;
+        std::size_t missed = 0, fusion = 0, none = 0, matched = 0;
+        std::size_t fails[kTests] = {}, alone[kTests] = {};
         for (const Detection& d : r.detections) {
             if (!isPaced(d.reference))
                 continue;
@@ -338,19 +354,21 @@ void printMisses(const std::vector<Record>& records)
                 ++none;
                 continue;
             }
-            const bool b = !(s.turn.back >= code.back * s.spike.jump);
-            const bool st = !(s.spike.jump >= code.steep * s.other);
-            const bool sh = !(s.turn.rise <= code.share * s.span);
-            back += b;
-            steep += st;
-            share += sh;
-            backAlone += b && !st && !sh;
-            steepAlone += st && !b && !sh;
-            shareAlone += sh && !b && !st;
+            const bool fail[kTests] = {
+                !(s.turn.back >= code.back * s.spike.jump), !(s.spike.jump >= code.steep * s.other),
+                !(s.turn.rise <= code.share * s.span), code.leads && !s.turn.follows,
+                !(s.turn.lasts <= code.lasts)};
+            const int failed = int(std::count(std::begin(fail), std::end(fail), true));
+            for (int t = 0; t < kTests; ++t) {
+                fails[t] += fail[t];
+                alone[t] += fail[t] && failed == 1;
+            }
         }
-        std::printf("| %s | %zu (%zu) | %zu | %zu | %zu | %zu | %zu | %zu | %zu | %zu |\n",
-                    r.name.c_str(), missed, fusion, none, back, steep, share, backAlone, steepAlone,
-                    shareAlone, r.paced - std::min(r.paced, matched));
+        std::printf("| %s | %zu (%zu) | %zu | %zu, %zu, %zu, %zu, %zu | %zu, %zu, %zu, %zu, %zu | "
+                    "%zu |\n",
+                    r.name.c_str(), missed, fusion, none, fails[0], fails[1], fails[2], fails[3],
+                    fails[4], alone[0], alone[1], alone[2], alone[3], alone[4],
+                    r.paced - std::min(r.paced, matched));
     }
 }
 
@@ -361,18 +379,20 @@ void writeBeats(const std::string& path, const std::vector<Record>& records)
         std::fprintf(stderr, "pacetune: %s cannot be written\n", path.c_str());
         std::exit(1);
     }
-    std::fprintf(out, "record,sample,reference,type,jump,back,rise,span,at_slot,jump_at");
+    std::fprintf(out,
+                 "record,sample,reference,type,jump,back,rise,span,at_slot,jump_at,follows,lasts");
     for (const std::uint64_t a : kApart)
         std::fprintf(out, ",other%llu", static_cast<unsigned long long>(a));
     std::fprintf(out, "\n");
     for (const Record& r : records)
         for (const Detection& d : r.detections) {
             const detect::OwnSpike& s = d.spike[0];
-            std::fprintf(out, "%s,%lld,%c,%c,%.3f,%.3f,%.3f,%.3f,%llu,%llu", r.name.c_str(),
+            std::fprintf(out, "%s,%lld,%c,%c,%.3f,%.3f,%.3f,%.3f,%llu,%llu,%d,%.0f", r.name.c_str(),
                          static_cast<long long>(d.sample), d.reference ? d.reference : '-', d.type,
                          s.spike.jump, s.turn.back, s.turn.rise, s.span,
                          static_cast<unsigned long long>(s.at),
-                         static_cast<unsigned long long>(s.spike.at));
+                         static_cast<unsigned long long>(s.spike.at), int(s.turn.follows),
+                         s.turn.lasts * 360);
             for (std::size_t a = 0; a < kAparts; ++a)
                 std::fprintf(out, ",%.3f", d.spike[a].other);
             std::fprintf(out, "\n");

@@ -29,8 +29,9 @@ namespace detect {
 //    enough to show one (kSpikeRate). In the 44,100 Hz input: a jump in 0.5 ms ten times as
 //    steep as the QRS, gone within 5 ms. In a record's own samples (ownRate()): a jump
 //    between two samples, up to 30 ms past the R peak (a spike is often the peak itself),
-//    some times the steepest other jump within 100 ms of the peak, a jump back nearly as
-//    steep within 11 ms, and a rise short of the beat's span (PaceRule, ownspike.h).
+//    some times the steepest other jump within 100 ms of the peak, a jump back within 11 ms
+//    after it, the rise and the return over within 26 ms, and a rise short of the beat's
+//    span (PaceRule, ownspike.h).
 //  - 'Q' unclassifiable: a spike in a source too slow to show one, a steep jump there that
 //    does not go (an electrode's step), too soon after the beat before, or unlike the
 //    dominant beat yet neither wide nor tall (noise), or one that would be V but is no taller

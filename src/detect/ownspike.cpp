@@ -50,7 +50,8 @@ OwnSpike ownSpikeNear(const RateSpikeFinder& finder, std::uint64_t peak, std::ui
 bool isPacingSpike(const OwnSpike& s, const PaceRule& rule) noexcept
 {
     return s.spike.jump > 0 && s.turn.back >= rule.back * s.spike.jump &&
-           s.spike.jump >= rule.steep * s.other && s.turn.rise <= rule.share * s.span;
+           s.spike.jump >= rule.steep * s.other && s.turn.rise <= rule.share * s.span &&
+           (s.turn.follows || !rule.leads) && s.turn.lasts <= rule.lasts;
 }
 
 } // namespace detect

@@ -51,9 +51,10 @@ void RateSpikeFinder::process(std::span<const float> values)
     if (values.empty())
         return;
     if (ownRing.empty()) {
-        // The own values of kSlots slots, and the turn's reach either side.
+        // The own values of kSlots slots, and the turn's reach either side (the
+        // excursion's runs up to 3 x `ahead` beyond the jump back's `ahead`).
         const auto need =
-            std::uint64_t(std::ceil(double(kSlots + 2) * rate / kWorkingRate)) + 4 * ahead + 4;
+            std::uint64_t(std::ceil(double(kSlots + 2) * rate / kWorkingRate)) + 8 * ahead + 4;
         ownRing.assign(std::bit_ceil(need), 0.0f);
         ownMask = ownRing.size() - 1;
     }
@@ -110,14 +111,48 @@ RateSpikeFinder::Turn RateSpikeFinder::turn(const Slot& slot) const noexcept
     const std::uint64_t i = slot.at;
     const float way = std::copysign(1.0f, value(i) - value(i - 1));
     const auto step = [&](std::uint64_t j) { return way * (value(j) - value(j - 1)); };
-    for (std::uint64_t j = i - ahead; j <= i + ahead; ++j)
-        t.back = std::max(t.back, -step(j));
+    // The steepest jump back before the largest jump and after it (the first such).
+    float before = 0, after = 0;
+    std::uint64_t beforeAt = i, afterAt = i;
+    for (std::uint64_t j = i - ahead; j < i; ++j)
+        if (-step(j) > before) {
+            before = -step(j);
+            beforeAt = j;
+        }
+    for (std::uint64_t j = i + 1; j <= i + ahead; ++j)
+        if (-step(j) > after) {
+            after = -step(j);
+            afterAt = j;
+        }
+    t.back = std::max(before, after);
+    t.follows = after > 0 && after >= before;
+    const std::uint64_t backAt = t.follows ? afterAt : beforeAt;
+    const float least = kRiseShare * slot.jump;
     std::uint64_t from = i, to = i;
-    while (from > i - ahead && step(from - 1) > kRiseShare * slot.jump)
+    while (from > i - ahead && step(from - 1) > least)
         --from;
-    while (to < i + ahead && step(to + 1) > kRiseShare * slot.jump)
+    while (to < i + ahead && step(to + 1) > least)
         ++to;
     t.rise = way * (value(to) - value(from - 1));
+    if (t.back > least) {
+        // The excursion's runs, further than the rise's reach: a slow R wave's runs are long.
+        // The ring holds 8 x `ahead` values before the oldest slot's (process()); a slot is
+        // complete once `ahead` values follow it.
+        const std::uint64_t reach = 3 * ahead;
+        const std::uint64_t newest = seen - 1;
+        const auto runOf = [&](std::uint64_t at, float sign, std::uint64_t* first,
+                               std::uint64_t* last) {
+            *first = *last = at;
+            while (*first + reach > i && *first > 1 && sign * step(*first - 1) > least)
+                --*first;
+            while (*last < i + reach && *last < newest && sign * step(*last + 1) > least)
+                ++*last;
+        };
+        std::uint64_t riseFirst, riseLast, backFirst, backLast;
+        runOf(i, 1, &riseFirst, &riseLast);
+        runOf(backAt, -1, &backFirst, &backLast);
+        t.lasts = double(std::max(riseLast, backLast) - std::min(riseFirst, backFirst) + 1) / rate;
+    }
     return t;
 }
 

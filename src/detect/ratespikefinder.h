@@ -40,6 +40,16 @@ public:
         // The whole rise (or fall) the largest jump is part of: the run of jumps that way at
         // least a quarter as steep, up to `ahead` samples either side, working units.
         float rise = 0;
+        // Whether the steepest jump back comes after the largest jump (ties: after): a
+        // recorder smears a pacemaker's brief pulse into a steep rise and a slower return
+        // after it, where a narrow R wave taken for a spike rises slowly and falls steeply,
+        // its steepest jump being its end.
+        bool follows = false;
+        // How long the whole excursion lasts (s): from the first own sample of the run of
+        // jumps the largest one is part of to the last of the run of jumps back about the
+        // steepest one (jumps at least a quarter as steep as the largest), each run reaching
+        // at most 3 x `ahead` samples from the largest jump and never past the newest value.
+        double lasts = 0;
     };
 
     explicit RateSpikeFinder(double rate);
