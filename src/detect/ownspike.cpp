@@ -1,6 +1,7 @@
 #include "detect/ownspike.h"
 
 #include <algorithm>
+#include <array>
 
 namespace detect {
 
@@ -26,9 +27,16 @@ OwnSpike ownSpikeNear(const RateSpikeFinder& finder, std::uint64_t peak, std::ui
     const auto first = [&](std::uint64_t back) {
         return std::max(oldest, peak > back ? peak - back : 0);
     };
+    // Each slot of both windows worked out once: the spike's window lies within the span's
+    // but for its older end (kBefore > kAround, kAfter < kAround).
+    const std::uint64_t from = first(kBefore);
+    const std::uint64_t to = std::min(peak + kAround, have - 1);
+    std::array<RateSpikeFinder::Slot, kBefore + kAround + 1> slots;
+    for (std::uint64_t k = from; k <= to; ++k)
+        slots[k - from] = finder.slot(k);
     const std::uint64_t last = std::min(peak + kAfter, have - 1);
-    for (std::uint64_t k = first(kBefore); k <= last; ++k)
-        if (const RateSpikeFinder::Slot slot = finder.slot(k); slot.jump > s.spike.jump) {
+    for (std::uint64_t k = from; k <= last; ++k)
+        if (const RateSpikeFinder::Slot& slot = slots[k - from]; slot.jump > s.spike.jump) {
             s.spike = slot;
             s.at = k;
         }
@@ -36,8 +44,8 @@ OwnSpike ownSpikeNear(const RateSpikeFinder& finder, std::uint64_t peak, std::ui
         return s;
     s.turn = finder.turn(s.spike);
     float low = s.spike.low, high = s.spike.high;
-    for (std::uint64_t k = first(kAround); k <= std::min(peak + kAround, have - 1); ++k) {
-        const RateSpikeFinder::Slot slot = finder.slot(k);
+    for (std::uint64_t k = first(kAround); k <= to; ++k) {
+        const RateSpikeFinder::Slot& slot = slots[k - from];
         if (k + apart < s.at || k > s.at + apart)
             s.other = std::max(s.other, slot.jump);
         low = std::min(low, slot.low);
