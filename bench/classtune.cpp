@@ -25,8 +25,10 @@
 // spike depends on no class, and is worked out once a beat for all of them. The rule of the
 // code's constants must give the detector's class on every beat, or the tool stops.
 //
-// The grid: each constant one step either side of the code's value (sharp also "none", the
-// sharpness rule left out, and a second step up). For each fold, the rule with the best lower
+// The grid: each constant one step either side of the code's value (sharp also a second
+// step up and "none", the sharpness rule left out: an infinite threshold, so in grid steps
+// the furthest from the code's, past 1.1, and where the rule costs nothing on the training
+// records the fold keeps it). For each fold, the rule with the best lower
 // of gross VEB Se and +P on the other folds' records (ties to the rule nearest the code's,
 // in grid steps), scored on the fold's own. Prints each fold's choice and held-out counts,
 // the held-out gross figures beside the code's and those of the rule chosen on all records,
@@ -77,7 +79,7 @@ const std::vector<Constant>& constantTable()
         {"lateWide", &detect::ClassRule::lateWide, {1.3, 1.4, 1.5}},
         {"lateTall", &detect::ClassRule::lateTall, {1.1, 1.2, 1.3}},
         {"prematureWide", &detect::ClassRule::prematureWide, {1.15, 1.25, 1.35}},
-        {"sharp", &detect::ClassRule::sharp, {detect::ClassRule::kNoSharp, 0.8, 0.9, 1.0, 1.1}},
+        {"sharp", &detect::ClassRule::sharp, {0.8, 0.9, 1.0, 1.1, detect::ClassRule::kNoSharp}},
     };
     return table;
 }

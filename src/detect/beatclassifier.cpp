@@ -363,7 +363,7 @@ char BeatClassifier::decide(const QrsFilter& filter, double position, std::uint6
                            : 'N';
             else if (wide || alike < rule.veryUnlike)
                 type = small && !wide ? 'Q' : 'V';
-            else if (alike < rule.unlike && !tall && early &&
+            else if (alike < rule.unlike && !tall && early && !rareEarly &&
                      m.steepest >= rule.sharp * d.sharpness * m.amplitude &&
                      samePolarity(shifted[std::size_t(lag)], d.shape))
                 type = 'Q'; // conducted, its shape changed: neither S nor V

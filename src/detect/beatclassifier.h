@@ -37,14 +37,16 @@ namespace detect {
 //    dominant beat yet neither wide nor tall (noise), or one that would be V but is no taller
 //    than the dominant beat and stands in noise (the steepest slope between the beats, away
 //    from both QRS complexes, against its own), or one unlike it, early, neither wide nor
-//    tall, yet of its polarity and with slopes as steep for its height (a conducted beat
-//    whose shape flutter waves or aberration changed).
+//    tall, yet of its polarity and with slopes as steep for its height, of a shape that
+//    comes on time as well (a conducted beat whose shape flutter waves or aberration
+//    changed).
 //  - 'V' ventricular: unlike the dominant beat and wide, tall, early or of a cluster whose
 //    beats mostly come early; or alike but early and of such a cluster; or, on a quiet
 //    baseline, on time yet far wider and taller than the dominant (a late-coupled
 //    ventricular beat), or early, alike and wider and taller (the same axis). An unlike,
 //    early beat neither wide nor tall needs slopes gentler for its height than the
-//    dominant's, or the other polarity: a ventricular beat spreads slowly through the
+//    dominant's, or the other polarity, or a shape that comes early only (a focus's, the
+//    cluster's beats mostly early): a ventricular beat spreads slowly through the
 //    muscle, where a conducted one keeps the fast conduction (and the axis) of the normal
 //    beat, whatever flutter waves or aberration do to its shape.
 //  - 'S' supraventricular premature: shaped like the dominant beat but early.

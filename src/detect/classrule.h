@@ -69,7 +69,11 @@ struct ClassRule {
     // height (slow conduction through the muscle); in atrial flutter or fibrillation the
     // waves on a conducted beat change its shape but not its sharpness. Not S either, its
     // shape not being the dominant's: called S, such beats were false S and irregular N-N
-    // intervals for the fibrillation's rhythm (222's flutter). kNoSharp turns the rule off.
+    // intervals for the fibrillation's rhythm (222's flutter). The rule reaches only a beat
+    // whose shape comes on time as well (at least `ectopicShare` of its cluster's beats): a
+    // conducted beat keeps coming when it is due, whereas a shape that comes early and only
+    // early is an ectopic focus's, however sharp, and stays V (and a first beat of a new
+    // shape, none of it on time yet). kNoSharp turns the rule off.
     double sharp = 0.9;
     static constexpr double kNoSharp = std::numeric_limits<double>::infinity();
 };

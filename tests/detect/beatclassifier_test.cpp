@@ -64,12 +64,17 @@ TEST(BeatClassifierTest, MadeBeatsGetTheirClass)
          44100,
          {{0, 'N'}, {1, 'N'}, {2, 'N'}, {3, 'S'}}},
         // Unlike the dominant beat, early, neither wide nor tall: as sharp for its height and
-        // of its polarity, a conducted beat whose shape changed (Q, not V); with slopes
-        // gentle for its height, ventricular.
-        {"narrow early beat of another shape, as sharp",
+        // of its polarity, and of a shape that comes on time too, a conducted beat whose
+        // shape changed (Q, not V); of a shape that only ever comes early, an ectopic
+        // focus's (V); with slopes gentle for its height, ventricular.
+        {"narrow early beat of another shape, as sharp, the shape on time too",
+         {{'N', 1}, {'N', 1}, {'N', 1}, {'A', 0.7, 0.8}, {'N', 1.3}, {'A', 1, 0.8}, {'N', 1}},
+         44100,
+         {{0, 'N'}, {1, 'N'}, {2, 'N'}, {3, 'Q'}, {4, 'N'}, {5, 'N'}, {6, 'N'}}},
+        {"narrow early beat of another shape, as sharp, the shape only early",
          {{'N', 1}, {'N', 1}, {'N', 1}, {'A', 0.7, 0.8}, {'N', 1.3}},
          44100,
-         {{0, 'N'}, {1, 'N'}, {2, 'N'}, {3, 'Q'}, {4, 'N'}}},
+         {{0, 'N'}, {1, 'N'}, {2, 'N'}, {3, 'V'}, {4, 'N'}}},
         {"narrow early beat of another shape, gentle slopes",
          {{'N', 1}, {'N', 1}, {'N', 1}, {'D', 0.7, 0.7}, {'N', 1.3}},
          44100,
