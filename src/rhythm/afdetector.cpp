@@ -110,7 +110,6 @@ void AfTracker::beat(double timeMs, std::optional<double> intervalMs, char type,
 {
     const char before = previousType;
     previousType = type;
-    countPaced(type == '/');
     if (!intervalMs) {
         const auto lastEnd = run && confirmed ? std::optional(run->endMs) : lastEndMs;
         clear();
@@ -119,6 +118,7 @@ void AfTracker::beat(double timeMs, std::optional<double> intervalMs, char type,
         countPaced(type == '/');
         return;
     }
+    countPaced(type == '/');
     if (pacing() && run) {
         // The pacemaker took over: whatever went on ends at its last beat, and what comes
         // after the pacing is an episode of its own (no rejoining across it), so that no

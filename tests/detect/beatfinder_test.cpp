@@ -3,9 +3,9 @@
 // the filters at that sample.
 
 #include "detect/beatfinder.h"
-#include "detect/cicdecimator.h"
 #include "detect/qrsfilter.h"
 #include "syntheticecg.h"
+#include "workingvalues.h"
 
 #include <array>
 #include <cstdint>
@@ -25,15 +25,7 @@ std::vector<std::int64_t> workingEcg()
     s.pattern = {{'N', 1.0}, {'N', 1.0}, {'V', 0.6}, {'N', 1.4}, {'N', 0.7, 0.5}};
     s.wander = 0.1;
     s.bursts = {{30, 4, 0.08}};
-    const std::vector<std::int16_t> in = detect::test::makeEcg(s).samples;
-    std::vector<std::int64_t> out;
-    for (std::size_t at = 0; at + 147 <= in.size(); at += 147) {
-        std::int64_t sum = 0;
-        for (std::size_t k = 0; k < 147; ++k)
-            sum += in[at + k];
-        out.push_back(sum * (detect::CicDecimator::kGain / 147));
-    }
-    return out;
+    return detect::test::workingValues(detect::test::makeEcg(s).samples);
 }
 
 using Settled = std::vector<std::pair<std::uint64_t, double>>; // sample, R-peak position

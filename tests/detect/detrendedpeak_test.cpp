@@ -8,6 +8,7 @@
 #include "detect/detrendedpeak.h"
 #include "detect/qrsfilter.h"
 #include "syntheticecg.h"
+#include "workingvalues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,15 +72,7 @@ std::vector<std::int64_t> decimatedEcg()
     s.pattern = {{'N', 1.0}, {'V', 0.6}, {'N', 1.4}};
     s.wander = 0.1;
     s.bursts = {{6, 3, 0.08}};
-    const std::vector<std::int16_t> in = detect::test::makeEcg(s).samples;
-    std::vector<std::int64_t> out;
-    for (std::size_t at = 0; at + 147 <= in.size(); at += 147) {
-        std::int64_t sum = 0;
-        for (std::size_t k = 0; k < 147; ++k)
-            sum += in[at + k];
-        out.push_back(sum * (detect::CicDecimator::kGain / 147));
-    }
-    return out;
+    return detect::test::workingValues(detect::test::makeEcg(s).samples);
 }
 
 TEST(DetrendedPeak, IsTheSampleOfEveryAverageSummedInIndexOrder)
